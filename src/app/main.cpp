@@ -1,0 +1,25 @@
+#include "app/mainwindow.h"
+
+#include <QApplication>
+#include <QIcon>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Quelltor"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Quelltor"));
+
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256, 512})
+        icon.addFile(QStringLiteral(":/icon_%1.png").arg(size), QSize(size, size));
+    QGuiApplication::setWindowIcon(icon);
+
+    int result = 0;
+    {
+        MainWindow window;
+        window.show();
+        result = app.exec();
+    }
+    return result;
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+class QTextDocument;
+class SyntaxHighlighter;
+
+class HighlighterFactory
+{
+public:
+    static SyntaxHighlighter *createForFile(const QString &path, QTextDocument *document);
+};

@@ -1,0 +1,12 @@
+#include "search/filesearchpanel.h"
+
+FileSearchPanel::FileSearchPanel(QWidget *parent)
+    : QWidget(parent)
+{
+    hide();
+}
+
+void FileSearchPanel::activate()
+{
+    show();
+}
