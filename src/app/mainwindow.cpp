@@ -217,17 +217,17 @@ void MainWindow::onNewFile()
 
 void MainWindow::onOpenFile()
 {
-    const QString path = QFileDialog::getOpenFileName(this, tr("Datei öffnen"),
-                                                      settings->lastProjectPath());
+    const QString path
+        = QFileDialog::getOpenFileName(this, tr("Datei öffnen"), settings->lastProjectPath());
     if (!path.isEmpty())
         editorPanel->openFile(path);
 }
 
 void MainWindow::onOpenProject()
 {
-    const QString folder = QFileDialog::getExistingDirectory(
-        this, tr("Projektverzeichnis öffnen"), settings->lastProjectPath(),
-        QFileDialog::ShowDirsOnly);
+    const QString folder
+        = QFileDialog::getExistingDirectory(this, tr("Projektverzeichnis öffnen"),
+                                            settings->lastProjectPath(), QFileDialog::ShowDirsOnly);
     if (folder.isEmpty())
         return;
     projectManager->openProject(folder);
