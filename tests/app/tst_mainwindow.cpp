@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QSettings>
 #include <QSplitter>
 #include <QStandardPaths>
@@ -29,6 +30,11 @@ private slots:
     void storedDarkThemeIsRestoredWithoutWriting();
     void quitEndsTheLoopThroughCloseHandling();
     void closingStoresWindowAndSession();
+    void storedTreeWidthSurvivesGeometryRestore();
+    void extremeTreeWidthsLeaveTheEditorUsable_data();
+    void extremeTreeWidthsLeaveTheEditorUsable();
+    void movingTheHandleStoresItsPosition();
+    void garbageWindowBytesKeepTheDefaultSize();
 
 private:
     static QString iniPath();
@@ -228,6 +234,85 @@ void TestMainWindow::closingStoresWindowAndSession()
     QVERIFY(stored.contains(QStringLiteral("session/openFiles")));
     QCOMPARE(stored.value(QStringLiteral("session/openFiles")).toStringList(), QStringList());
     QCOMPARE(stored.value(QStringLiteral("session/activeFile")).toString(), QString());
+}
+
+void TestMainWindow::storedTreeWidthSurvivesGeometryRestore()
+{
+    {
+        MainWindow window;
+        window.resize(1400, 900);
+        window.show();
+        QVERIFY(window.close());
+    }
+    {
+        QSettings seed(iniPath(), QSettings::IniFormat);
+        seed.setValue(QStringLiteral("layout/fileTreeWidth"), 300);
+    }
+    MainWindow window;
+    window.show();
+    QCOMPARE(window.size(), QSize(1400, 900));
+    auto *splitter = qobject_cast<QSplitter *>(window.centralWidget());
+    QTRY_COMPARE(splitter->sizes().at(0), 300);
+}
+
+void TestMainWindow::extremeTreeWidthsLeaveTheEditorUsable_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::newRow("negative") << QVariant(-1);
+    QTest::newRow("a billion") << QVariant(1000000000);
+    QTest::newRow("garbage") << QVariant(QStringLiteral("wide"));
+}
+
+void TestMainWindow::extremeTreeWidthsLeaveTheEditorUsable()
+{
+    QFETCH(QVariant, stored);
+    {
+        QSettings seed(iniPath(), QSettings::IniFormat);
+        seed.setValue(QStringLiteral("layout/fileTreeWidth"), stored);
+    }
+    MainWindow window;
+    window.show();
+    auto *splitter = qobject_cast<QSplitter *>(window.centralWidget());
+    QVERIFY(splitter->sizes().at(0) >= 0);
+    QVERIFY(splitter->widget(1)->width() >= 200);
+    QCOMPARE(QSettings(iniPath(), QSettings::IniFormat).value("layout/fileTreeWidth"), stored);
+}
+
+void TestMainWindow::movingTheHandleStoresItsPosition()
+{
+    MainWindow window;
+    window.show();
+    auto *splitter = qobject_cast<QSplitter *>(window.centralWidget());
+    QSplitterHandle *handle = splitter->handle(1);
+    const QPoint grip = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QMouseEvent move(QEvent::MouseMove, QPointF(grip + QPoint(60, 0)),
+                     handle->mapToGlobal(QPointF(grip + QPoint(60, 0))), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(handle, &move);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(60, 0));
+    const int width = splitter->sizes().at(0);
+    QVERIFY(width != 240);
+    QCOMPARE(QSettings(iniPath(), QSettings::IniFormat).value("layout/fileTreeWidth").toInt(),
+             width);
+}
+
+void TestMainWindow::garbageWindowBytesKeepTheDefaultSize()
+{
+    QSize defaultSize;
+    {
+        MainWindow window;
+        defaultSize = window.size();
+    }
+    {
+        QSettings seed(iniPath(), QSettings::IniFormat);
+        seed.setValue(QStringLiteral("window/geometry"), QByteArray("\x01garbage\xff", 10));
+        seed.setValue(QStringLiteral("window/state"), QByteArray("not a state"));
+    }
+    MainWindow window;
+    QCOMPARE(window.size(), defaultSize);
+    window.show();
+    QVERIFY(window.width() >= 900 && window.height() >= 600);
 }
 
 QUELLTOR_TEST_MAIN(TestMainWindow)
