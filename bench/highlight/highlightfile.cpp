@@ -1,0 +1,87 @@
+// Loads one file into a QTextDocument with the highlighter its name calls for and
+// highlights it completely, so that a whole process can be timed against another
+// highlighter's process. "--plain" runs every rule over every line one after the
+// other instead of the planned matching; "--none" only loads the file.
+
+#include "highlight/cpphighlighter.h"
+#include "highlight/csshighlighter.h"
+#include "highlight/highlighterfactory.h"
+#include "highlight/htmlhighlighter.h"
+#include "highlight/phphighlighter.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QTextDocument>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+template<typename Highlighter>
+class PlainHighlighter : public Highlighter
+{
+public:
+    explicit PlainHighlighter(QTextDocument *document)
+        : Highlighter(document)
+    {
+        this->setPlainRulePass(true);
+    }
+};
+
+SyntaxHighlighter *createPlain(const QString &path, QTextDocument *document)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("php"))
+        return new PlainHighlighter<PhpHighlighter>(document);
+    if (suffix == QLatin1String("css"))
+        return new PlainHighlighter<CssHighlighter>(document);
+    if (suffix == QLatin1String("html"))
+        return new PlainHighlighter<HtmlHighlighter>(document);
+    return new PlainHighlighter<CppHighlighter>(document);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+
+    QStringList arguments = app.arguments().mid(1);
+    const bool plain = arguments.removeAll(QStringLiteral("--plain")) > 0;
+    const bool none = arguments.removeAll(QStringLiteral("--none")) > 0;
+    if (arguments.size() != 1) {
+        std::fprintf(stderr, "usage: quelltor_highlight_file [--plain|--none] FILE\n");
+        return 2;
+    }
+    const QString path = arguments.first();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
+        return 1;
+    }
+    QTextStream stream(&file);
+    stream.setEncoding(QStringConverter::Utf8);
+    const QString text = stream.readAll();
+
+    QTextDocument document;
+    SyntaxHighlighter *highlighter = nullptr;
+    if (!none)
+        highlighter = plain ? createPlain(path, &document)
+                            : HighlighterFactory::createForFile(path, &document);
+    if (!none && !highlighter) {
+        std::fprintf(stderr, "no highlighter for %s\n", qPrintable(path));
+        return 1;
+    }
+    document.setPlainText(text);
+    // A highlighter made for a document defers its first pass to the event loop;
+    // this colours every block now.
+    if (highlighter)
+        highlighter->rehighlight();
+    std::printf("%d blocks, last state %d\n", document.blockCount(),
+                document.lastBlock().userState());
+    return 0;
+}

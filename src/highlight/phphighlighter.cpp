@@ -1,0 +1,273 @@
+#include "highlight/phphighlighter.h"
+
+namespace {
+
+enum PhpBlockState { OutsidePhp = 0, InsidePhp = 2, InsidePhpComment = 3 };
+
+const QRegularExpression &openingTag()
+{
+    static const QRegularExpression expression(QStringLiteral("<\\?(?:php|=)?\\s?"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    return expression;
+}
+
+const QRegularExpression &closingTag()
+{
+    static const QRegularExpression expression(QStringLiteral("\\?>"));
+    return expression;
+}
+
+const QRegularExpression &blockCommentStart()
+{
+    static const QRegularExpression expression(QStringLiteral("/\\*"));
+    return expression;
+}
+
+const QRegularExpression &blockCommentEnd()
+{
+    static const QRegularExpression expression(QStringLiteral("\\*/"));
+    return expression;
+}
+
+} // namespace
+
+PhpHighlighter::PhpHighlighter(QTextDocument *parent)
+    : SyntaxHighlighter(parent)
+{
+    const QTextCharFormat tagFormat = makeFormat(QStringLiteral("#569CD6"));
+    const QTextCharFormat attributeFormat = makeFormat(QStringLiteral("#9CDCFE"));
+    const QTextCharFormat valueFormat = makeFormat(QStringLiteral("#CE9178"));
+    const QTextCharFormat entityFormat = makeFormat(QStringLiteral("#D7BA7D"));
+    const QTextCharFormat htmlCommentFormat = makeFormat(QStringLiteral("#6A9955"), false, true);
+    const QTextCharFormat keywordFormat = makeFormat(QStringLiteral("#569CD6"), true);
+    const QTextCharFormat variableFormat = makeFormat(QStringLiteral("#9CDCFE"));
+    const QTextCharFormat numberFormat = makeFormat(QStringLiteral("#B5CEA8"));
+    const QTextCharFormat builtinFormat = makeFormat(QStringLiteral("#DCDCAA"));
+
+    highlightingRules.append({QRegularExpression(QStringLiteral("</?[\\w:-]+")), tagFormat});
+    highlightingRules.append({QRegularExpression(QStringLiteral("/?>")), tagFormat});
+    highlightingRules.append({QRegularExpression(QStringLiteral("\\b[\\w:-]+=")), attributeFormat});
+    highlightingRules.append(
+        {QRegularExpression(QStringLiteral("\"(?:[^\"\\\\]|\\\\.)*\"|'(?:[^'\\\\]|\\\\.)*'")),
+         valueFormat});
+    highlightingRules.append(
+        {QRegularExpression(QStringLiteral("&(?:#\\d+|#x[0-9A-Fa-f]+|[\\w]+);")), entityFormat});
+
+    multiLineCommentFormat = htmlCommentFormat;
+    commentStartExpression = QRegularExpression(QStringLiteral("<!--"));
+    commentEndExpression = QRegularExpression(QStringLiteral("-->"));
+    multiLineCommentsEnabled = true;
+
+    phpTagFormat = makeFormat(QStringLiteral("#C586C0"), true);
+    phpStringFormat = makeFormat(QStringLiteral("#CE9178"));
+    phpCommentFormat = makeFormat(QStringLiteral("#6A9955"), false, true);
+
+    const QStringList keywords = {
+        QStringLiteral("abstract"),   QStringLiteral("and"),
+        QStringLiteral("array"),      QStringLiteral("as"),
+        QStringLiteral("break"),      QStringLiteral("callable"),
+        QStringLiteral("case"),       QStringLiteral("catch"),
+        QStringLiteral("class"),      QStringLiteral("clone"),
+        QStringLiteral("const"),      QStringLiteral("continue"),
+        QStringLiteral("declare"),    QStringLiteral("default"),
+        QStringLiteral("die"),        QStringLiteral("do"),
+        QStringLiteral("echo"),       QStringLiteral("else"),
+        QStringLiteral("elseif"),     QStringLiteral("empty"),
+        QStringLiteral("enddeclare"), QStringLiteral("endfor"),
+        QStringLiteral("endforeach"), QStringLiteral("endif"),
+        QStringLiteral("endswitch"),  QStringLiteral("endwhile"),
+        QStringLiteral("enum"),       QStringLiteral("extends"),
+        QStringLiteral("final"),      QStringLiteral("finally"),
+        QStringLiteral("fn"),         QStringLiteral("for"),
+        QStringLiteral("foreach"),    QStringLiteral("function"),
+        QStringLiteral("global"),     QStringLiteral("goto"),
+        QStringLiteral("if"),         QStringLiteral("implements"),
+        QStringLiteral("include"),    QStringLiteral("include_once"),
+        QStringLiteral("instanceof"), QStringLiteral("insteadof"),
+        QStringLiteral("interface"),  QStringLiteral("isset"),
+        QStringLiteral("list"),       QStringLiteral("match"),
+        QStringLiteral("namespace"),  QStringLiteral("new"),
+        QStringLiteral("or"),         QStringLiteral("print"),
+        QStringLiteral("private"),    QStringLiteral("protected"),
+        QStringLiteral("public"),     QStringLiteral("readonly"),
+        QStringLiteral("require"),    QStringLiteral("require_once"),
+        QStringLiteral("return"),     QStringLiteral("static"),
+        QStringLiteral("switch"),     QStringLiteral("throw"),
+        QStringLiteral("trait"),      QStringLiteral("try"),
+        QStringLiteral("unset"),      QStringLiteral("use"),
+        QStringLiteral("var"),        QStringLiteral("while"),
+        QStringLiteral("xor"),        QStringLiteral("yield"),
+        QStringLiteral("null"),       QStringLiteral("true"),
+        QStringLiteral("false"),      QStringLiteral("NULL"),
+        QStringLiteral("TRUE"),       QStringLiteral("FALSE"),
+    };
+    appendKeywordRules(phpRules, keywords, keywordFormat);
+
+    phpRules.append({QRegularExpression(QStringLiteral("\\$[\\w]+")), variableFormat});
+    phpRules.append(
+        {QRegularExpression(QStringLiteral("\"(?:[^\"\\\\]|\\\\.)*\"|'(?:[^'\\\\]|\\\\.)*'")),
+         phpStringFormat});
+    phpRules.append({QRegularExpression(QStringLiteral("\\b\\d+\\.?\\d*\\b")), numberFormat});
+    phpRules.append({QRegularExpression(QStringLiteral("(//|#)[^\\n]*")), phpCommentFormat});
+
+    const QStringList builtins = {
+        QStringLiteral("array_map"),
+        QStringLiteral("array_filter"),
+        QStringLiteral("array_keys"),
+        QStringLiteral("array_values"),
+        QStringLiteral("array_merge"),
+        QStringLiteral("array_push"),
+        QStringLiteral("array_pop"),
+        QStringLiteral("array_shift"),
+        QStringLiteral("array_slice"),
+        QStringLiteral("array_splice"),
+        QStringLiteral("count"),
+        QStringLiteral("strlen"),
+        QStringLiteral("substr"),
+        QStringLiteral("strpos"),
+        QStringLiteral("strtolower"),
+        QStringLiteral("strtoupper"),
+        QStringLiteral("trim"),
+        QStringLiteral("ltrim"),
+        QStringLiteral("rtrim"),
+        QStringLiteral("explode"),
+        QStringLiteral("implode"),
+        QStringLiteral("str_replace"),
+        QStringLiteral("preg_match"),
+        QStringLiteral("preg_replace"),
+        QStringLiteral("sprintf"),
+        QStringLiteral("printf"),
+        QStringLiteral("print_r"),
+        QStringLiteral("var_dump"),
+        QStringLiteral("isset"),
+        QStringLiteral("empty"),
+        QStringLiteral("unset"),
+        QStringLiteral("intval"),
+        QStringLiteral("floatval"),
+        QStringLiteral("strval"),
+        QStringLiteral("is_array"),
+        QStringLiteral("is_string"),
+        QStringLiteral("is_int"),
+        QStringLiteral("is_float"),
+        QStringLiteral("is_null"),
+        QStringLiteral("is_bool"),
+        QStringLiteral("is_numeric"),
+        QStringLiteral("date"),
+        QStringLiteral("time"),
+        QStringLiteral("mktime"),
+        QStringLiteral("json_encode"),
+        QStringLiteral("json_decode"),
+        QStringLiteral("header"),
+        QStringLiteral("session_start"),
+        QStringLiteral("htmlspecialchars"),
+        QStringLiteral("htmlentities"),
+        QStringLiteral("strip_tags"),
+        QStringLiteral("nl2br"),
+        QStringLiteral("round"),
+        QStringLiteral("floor"),
+        QStringLiteral("ceil"),
+        QStringLiteral("abs"),
+        QStringLiteral("min"),
+        QStringLiteral("max"),
+        QStringLiteral("rand"),
+        QStringLiteral("in_array"),
+        QStringLiteral("array_key_exists"),
+        QStringLiteral("sort"),
+        QStringLiteral("rsort"),
+        QStringLiteral("usort"),
+        QStringLiteral("ksort"),
+        QStringLiteral("krsort"),
+        QStringLiteral("ob_start"),
+        QStringLiteral("ob_get_clean"),
+    };
+    appendKeywordRules(phpRules, builtins, builtinFormat);
+}
+
+PhpHighlighter::~PhpHighlighter() = default;
+
+void PhpHighlighter::highlightBlock(const QString &text)
+{
+    SyntaxHighlighter::highlightBlock(text);
+    // The HTML comment pass may have left state 1; in a PHP file an HTML comment
+    // ends with its line.
+    setCurrentBlockState(OutsidePhp);
+
+    int pos = 0;
+    const int previous = previousBlockState();
+    if (previous == InsidePhp || previous == InsidePhpComment) {
+        const QRegularExpressionMatch closing = closingTag().match(text);
+        if (!closing.hasMatch()) {
+            highlightPhpRegion(text, 0, text.size(), true);
+            if (currentBlockState() != InsidePhpComment)
+                setCurrentBlockState(InsidePhp);
+            return;
+        }
+        highlightPhpRegion(text, 0, closing.capturedStart(), true);
+        setFormat(closing.capturedStart(), closing.capturedLength(), phpTagFormat);
+        setCurrentBlockState(OutsidePhp);
+        pos = closing.capturedEnd();
+    }
+
+    while (pos < text.size()) {
+        const QRegularExpressionMatch opening = openingTag().match(text, pos);
+        if (!opening.hasMatch())
+            return;
+        setFormat(opening.capturedStart(), opening.capturedLength(), phpTagFormat);
+        const int codeStart = opening.capturedEnd();
+        const QRegularExpressionMatch closing = closingTag().match(text, codeStart);
+        if (!closing.hasMatch()) {
+            highlightPhpRegion(text, codeStart, text.size() - codeStart, false);
+            if (currentBlockState() != InsidePhpComment)
+                setCurrentBlockState(InsidePhp);
+            return;
+        }
+        highlightPhpRegion(text, codeStart, closing.capturedStart() - codeStart, false);
+        setFormat(closing.capturedStart(), closing.capturedLength(), phpTagFormat);
+        setCurrentBlockState(OutsidePhp);
+        pos = closing.capturedEnd();
+    }
+}
+
+void PhpHighlighter::highlightPhpRegion(const QString &text, int start, int length,
+                                        bool continuesRegion)
+{
+    const bool continuesComment = continuesRegion && previousBlockState() == InsidePhpComment;
+    if (length <= 0) {
+        if (continuesComment)
+            setCurrentBlockState(InsidePhpComment);
+        return;
+    }
+
+    // Each region is matched as a text of its own, so that anchors and word
+    // boundaries see the region's ends.
+    const QString region = text.mid(start, length);
+    applyRules(region, start, phpRules, phpRulePlan);
+
+    int c = 0;
+    if (continuesComment) {
+        const QRegularExpressionMatch end = blockCommentEnd().match(region);
+        if (!end.hasMatch()) {
+            setFormat(start, length, phpCommentFormat);
+            setCurrentBlockState(InsidePhpComment);
+            return;
+        }
+        c = end.capturedEnd();
+        setFormat(start, c, phpCommentFormat);
+    }
+    while (c < length) {
+        const QRegularExpressionMatch opening = blockCommentStart().match(region, c);
+        if (!opening.hasMatch())
+            return;
+        const QRegularExpressionMatch end
+            = blockCommentEnd().match(region, opening.capturedStart() + 2);
+        if (!end.hasMatch()) {
+            setFormat(start + opening.capturedStart(), length - opening.capturedStart(),
+                      phpCommentFormat);
+            setCurrentBlockState(InsidePhpComment);
+            return;
+        }
+        setFormat(start + opening.capturedStart(), end.capturedEnd() - opening.capturedStart(),
+                  phpCommentFormat);
+        c = end.capturedEnd();
+    }
+}

@@ -1,0 +1,483 @@
+#include "highlight/ruleplan.h"
+
+#include <optional>
+
+namespace {
+
+using CharacterSet = std::bitset<128>;
+using Requirement = std::optional<CharacterSet>;
+
+bool isWordCharacter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
+}
+
+CharacterSet rangeSet(char16_t first, char16_t last)
+{
+    CharacterSet set;
+    for (char16_t c = first; c <= last; ++c)
+        set.set(c);
+    return set;
+}
+
+CharacterSet wordSet()
+{
+    return rangeSet('a', 'z') | rangeSet('A', 'Z') | rangeSet('0', '9') | rangeSet('_', '_');
+}
+
+CharacterSet spaceSet()
+{
+    return rangeSet('\t', '\r') | rangeSet(' ', ' ');
+}
+
+bool containsLetter(const CharacterSet &set)
+{
+    return (set & (rangeSet('a', 'z') | rangeSet('A', 'Z'))).any();
+}
+
+// Reads a regular expression far enough to tell which characters each match
+// needs. It follows only the syntax it knows and gives up on anything else, so an
+// answer is always safe: the rule is then simply run on every text. Without
+// Unicode properties \d, \s, \w and \b are ASCII-only; letters of a
+// case-insensitive pattern are not used, because k and s also match the Kelvin
+// sign and the long s.
+class RequirementReader
+{
+public:
+    RequirementReader(const QString &pattern, bool caseInsensitive)
+        : pattern(pattern)
+        , caseInsensitive(caseInsensitive)
+    { }
+
+    bool read(Requirement &result)
+    {
+        if (!alternation(result))
+            return false;
+        return position == pattern.size();
+    }
+
+private:
+    bool atEnd() const { return position >= pattern.size(); }
+    char16_t peek(int ahead = 0) const
+    {
+        const int at = position + ahead;
+        return at < pattern.size() ? pattern.at(at).unicode() : u'\0';
+    }
+
+    // At least one of the alternatives matches, so only what all of them need
+    // together is certain: the union of their sets.
+    bool alternation(Requirement &result)
+    {
+        Requirement combined = CharacterSet();
+        for (;;) {
+            Requirement branch;
+            if (!sequence(branch))
+                return false;
+            if (combined && branch)
+                *combined |= *branch;
+            else
+                combined.reset();
+            if (atEnd() || peek() != u'|')
+                break;
+            ++position;
+        }
+        result = combined;
+        return true;
+    }
+
+    // Every item of a sequence that must occur at least once is needed; the one
+    // with the fewest characters rules out the most texts.
+    bool sequence(Requirement &result)
+    {
+        result.reset();
+        while (!atEnd() && peek() != u'|' && peek() != u')') {
+            Requirement item;
+            if (!atom(item))
+                return false;
+            bool optional = false;
+            if (!quantifier(optional))
+                return false;
+            if (optional || !item || item->none())
+                continue;
+            if (!result || item->count() < result->count())
+                result = item;
+        }
+        return true;
+    }
+
+    bool quantifier(bool &optional)
+    {
+        optional = false;
+        const char16_t c = peek();
+        if (c == u'?' || c == u'*') {
+            optional = true;
+            ++position;
+        } else if (c == u'+') {
+            ++position;
+        } else if (c == u'{') {
+            int at = position + 1;
+            int minimum = 0;
+            int digits = 0;
+            while (at < pattern.size() && pattern.at(at).isDigit()
+                   && pattern.at(at).unicode() < 128) {
+                minimum = qMin(minimum * 10 + (pattern.at(at).unicode() - u'0'), 1000);
+                ++at;
+                ++digits;
+            }
+            if (digits == 0)
+                return false;
+            if (at < pattern.size() && pattern.at(at) == u',') {
+                ++at;
+                while (at < pattern.size() && pattern.at(at).unicode() >= u'0'
+                       && pattern.at(at).unicode() <= u'9')
+                    ++at;
+            }
+            if (at >= pattern.size() || pattern.at(at) != u'}')
+                return false;
+            position = at + 1;
+            optional = minimum == 0;
+        } else {
+            return true;
+        }
+        if (peek() == u'?' || peek() == u'+')
+            ++position;
+        return true;
+    }
+
+    bool atom(Requirement &result)
+    {
+        result.reset();
+        const char16_t c = peek();
+        ++position;
+        switch (c) {
+        case u'(':
+            return group(result);
+        case u'[':
+            return characterClass(result);
+        case u'\\':
+            return escape(result, false);
+        case u'.':
+        case u'^':
+        case u'$':
+            return true;
+        case u'*':
+        case u'+':
+        case u'?':
+        case u'{':
+            return false;
+        default:
+            result = literal(c);
+            return true;
+        }
+    }
+
+    Requirement literal(char16_t c) const
+    {
+        if (c >= 128)
+            return std::nullopt;
+        CharacterSet set;
+        set.set(c);
+        if (caseInsensitive && containsLetter(set))
+            return std::nullopt;
+        return set;
+    }
+
+    bool group(Requirement &result)
+    {
+        bool counts = true;
+        if (peek() == u'?') {
+            if (peek(1) == u':' || peek(1) == u'=') {
+                position += 2;
+            } else if (peek(1) == u'!') {
+                position += 2;
+                counts = false;
+            } else if (peek(1) == u'<' && (peek(2) == u'=' || peek(2) == u'!')) {
+                counts = peek(2) == u'=';
+                position += 3;
+            } else {
+                return false;
+            }
+        }
+        Requirement inner;
+        if (!alternation(inner) || peek() != u')')
+            return false;
+        ++position;
+        if (counts)
+            result = inner;
+        return true;
+    }
+
+    bool characterClass(Requirement &result)
+    {
+        const bool negated = peek() == u'^';
+        if (negated)
+            ++position;
+        CharacterSet set;
+        bool representable = true;
+        bool first = true;
+        for (;;) {
+            if (atEnd())
+                return false;
+            char16_t c = peek();
+            if (c == u']' && !first)
+                break;
+            first = false;
+            if (c == u'[' && peek(1) == u':')
+                return false;
+            ++position;
+            Requirement member;
+            bool single = true;
+            if (c == u'\\') {
+                const char16_t e = peek();
+                if (e == u'd' || e == u'w' || e == u's') {
+                    if (!escape(member, true))
+                        return false;
+                    single = false;
+                } else {
+                    if (!escapedCharacter(c))
+                        return false;
+                }
+            }
+            if (single) {
+                char16_t last = c;
+                if (peek() == u'-' && peek(1) != u']' && position + 1 < pattern.size()) {
+                    ++position;
+                    last = peek();
+                    ++position;
+                    if (last == u'\\' && !escapedCharacter(last))
+                        return false;
+                    if (last == u'[')
+                        return false;
+                    if (last < c)
+                        return false;
+                }
+                if (last >= 128)
+                    representable = false;
+                else
+                    set |= rangeSet(c, last);
+            } else if (member) {
+                set |= *member;
+            }
+        }
+        ++position;
+        if (negated || !representable || set.none())
+            return true;
+        if (caseInsensitive && containsLetter(set))
+            return true;
+        result = set;
+        return true;
+    }
+
+    // Reads the character after a backslash that stands for one character
+    // itself; false for the escapes this reader does not follow.
+    bool escapedCharacter(char16_t &c)
+    {
+        if (atEnd())
+            return false;
+        const char16_t e = peek();
+        ++position;
+        switch (e) {
+        case u'n':
+            c = u'\n';
+            return true;
+        case u't':
+            c = u'\t';
+            return true;
+        case u'r':
+            c = u'\r';
+            return true;
+        case u'f':
+            c = u'\f';
+            return true;
+        case u'e':
+            c = 0x1b;
+            return true;
+        case u'a':
+            c = 0x07;
+            return true;
+        default:
+            break;
+        }
+        if (e < 128 && (QChar(e).isLetterOrNumber()))
+            return false;
+        c = e;
+        return true;
+    }
+
+    bool escape(Requirement &result, bool inClass)
+    {
+        if (atEnd())
+            return false;
+        const char16_t e = peek();
+        switch (e) {
+        case u'd':
+            ++position;
+            result = rangeSet('0', '9');
+            return true;
+        case u'w':
+            ++position;
+            result = wordSet();
+            return true;
+        case u's':
+            ++position;
+            result = spaceSet();
+            return true;
+        case u'b':
+        case u'B':
+        case u'A':
+        case u'z':
+        case u'Z':
+        case u'G':
+            if (inClass)
+                return false;
+            ++position;
+            return true;
+        default:
+            break;
+        }
+        char16_t c = 0;
+        if (!escapedCharacter(c))
+            return false;
+        result = literal(c);
+        return true;
+    }
+
+    const QString pattern;
+    const bool caseInsensitive;
+    int position = 0;
+};
+
+// A pattern "\bword\b" without options matches exactly the words of the text
+// (maximal runs of ASCII word characters) that equal `word`.
+QString wholeWord(const QRegularExpression &pattern)
+{
+    if (pattern.patternOptions() != QRegularExpression::NoPatternOption)
+        return {};
+    const QString source = pattern.pattern();
+    if (source.size() < 5 || !source.startsWith(QLatin1String("\\b"))
+        || !source.endsWith(QLatin1String("\\b")))
+        return {};
+    const QString word = source.mid(2, source.size() - 4);
+    for (QChar c : word) {
+        if (!isWordCharacter(c))
+            return {};
+    }
+    return word;
+}
+
+} // namespace
+
+bool RulePlan::requiredSet(const QRegularExpression &pattern, CharacterSet &set)
+{
+    const auto options = pattern.patternOptions();
+    if (options & ~QRegularExpression::PatternOptions(QRegularExpression::CaseInsensitiveOption))
+        return false;
+    if (!pattern.isValid())
+        return false;
+    RequirementReader reader(pattern.pattern(),
+                             options.testFlag(QRegularExpression::CaseInsensitiveOption));
+    Requirement requirement;
+    if (!reader.read(requirement) || !requirement || requirement->none())
+        return false;
+    set = *requirement;
+    return true;
+}
+
+QString RulePlan::requiredCharacters(const QRegularExpression &pattern)
+{
+    CharacterSet set;
+    QString characters;
+    if (!requiredSet(pattern, set))
+        return characters;
+    for (int c = 0; c < 128; ++c) {
+        if (set.test(c))
+            characters += QChar(c);
+    }
+    return characters;
+}
+
+void RulePlan::build(const QList<HighlightingRule> &rules)
+{
+    steps.clear();
+    wordSets.clear();
+    wordStorage.clear();
+    shortestWord = 0;
+    longestWord = 0;
+    for (int i = 0; i < rules.size(); ++i) {
+        const QString word = wholeWord(rules.at(i).pattern);
+        if (!word.isEmpty()) {
+            const bool continuesGroup = !steps.isEmpty() && steps.last().wordSet >= 0
+                && rules.at(steps.last().rule).format == rules.at(i).format;
+            if (!continuesGroup) {
+                Step step;
+                step.rule = i;
+                step.wordSet = wordSets.size();
+                steps.append(step);
+                wordSets.append(QSet<QStringView>());
+            }
+            wordStorage.append(word);
+            wordSets.last().insert(QStringView(wordStorage.last()));
+            shortestWord = shortestWord == 0 ? word.size() : qMin(shortestWord, int(word.size()));
+            longestWord = qMax(longestWord, int(word.size()));
+            continue;
+        }
+        Step step;
+        step.rule = i;
+        CharacterSet required;
+        if (requiredSet(rules.at(i).pattern, required))
+            step.required = required;
+        steps.append(step);
+    }
+    built = true;
+}
+
+void RulePlan::colourWords(const QString &text, const QSet<QStringView> &words,
+                           const QTextCharFormat &format, const ApplyFormat &apply) const
+{
+    const int size = text.size();
+    int i = 0;
+    while (i < size) {
+        if (!isWordCharacter(text.at(i))) {
+            ++i;
+            continue;
+        }
+        const int start = i;
+        while (i < size && isWordCharacter(text.at(i)))
+            ++i;
+        const int length = i - start;
+        if (length >= shortestWord && length <= longestWord
+            && words.contains(QStringView(text).mid(start, length)))
+            apply(start, length, format);
+    }
+}
+
+void RulePlan::run(const QString &text, const QList<HighlightingRule> &rules,
+                   const ApplyFormat &apply) const
+{
+    CharacterSet present;
+    bool presentKnown = false;
+    for (const Step &step : steps) {
+        const HighlightingRule &rule = rules.at(step.rule);
+        if (step.wordSet >= 0) {
+            colourWords(text, wordSets.at(step.wordSet), rule.format, apply);
+            continue;
+        }
+        if (step.required.any()) {
+            if (!presentKnown) {
+                for (QChar c : text) {
+                    if (c.unicode() < 128)
+                        present.set(c.unicode());
+                }
+                presentKnown = true;
+            }
+            if ((present & step.required).none())
+                continue;
+        }
+        QRegularExpressionMatchIterator matches = rule.pattern.globalMatch(text);
+        while (matches.hasNext()) {
+            const QRegularExpressionMatch match = matches.next();
+            apply(match.capturedStart(), match.capturedLength(), rule.format);
+        }
+    }
+}
