@@ -1,7 +1,16 @@
 #include "filetree/filetreepanel.h"
 
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFileSystemModel>
+#include <QInputDialog>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -14,11 +23,211 @@ FileTreePanel::FileTreePanel(QWidget *parent)
 {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+
+    projectLabel->setContentsMargins(6, 4, 6, 4);
+    projectLabel->setStyleSheet(QStringLiteral("font-weight: bold; background: palette(mid);"));
+    projectLabel->setWordWrap(true);
     layout->addWidget(projectLabel);
-    treeView->setModel(model);
+
+    model->setReadOnly(false);
+    model->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
+
+    treeView->setAnimated(true);
+    treeView->setIndentation(16);
+    treeView->setSortingEnabled(true);
+    treeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    treeView->setHeaderHidden(true);
+    treeView->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(treeView);
+
+    connect(treeView, &QAbstractItemView::activated, this, &FileTreePanel::onItemActivated);
+    connect(treeView, &QWidget::customContextMenuRequested, this,
+            &FileTreePanel::onContextMenuRequested);
 }
 
-void FileTreePanel::setRootPath(const QString &) { }
-void FileTreePanel::clearRootPath() { }
-void FileTreePanel::onNewFile() { }
+void FileTreePanel::setRootPath(const QString &path)
+{
+    if (path.isEmpty()) {
+        clearRootPath();
+        return;
+    }
+    projectPath = path;
+    const QString name = QDir(path).dirName();
+    projectLabel->setText(name.isEmpty() ? path : name);
+
+    // Starting from a detached view drops the current index, the selection and the expanded
+    // folders of a previous project, so no operation can act on an entry of it.
+    showNothing();
+    if (QFileInfo(path).isDir()) {
+        showModel();
+        treeView->setRootIndex(model->setRootPath(path));
+    }
+}
+
+void FileTreePanel::clearRootPath()
+{
+    projectPath.clear();
+    showNothing();
+    projectLabel->setText(tr("Kein Projekt geöffnet"));
+}
+
+// Without a project the view is detached from the model: with an empty root the model lists
+// the file system's top level, and none of it may be offered for creating or deleting.
+void FileTreePanel::showNothing()
+{
+    model->setRootPath(QString());
+    if (treeView->model() == model) {
+        QItemSelectionModel *previous = treeView->selectionModel();
+        treeView->setModel(nullptr);
+        delete previous;
+    }
+    treeView->setRootIndex(QModelIndex());
+}
+
+void FileTreePanel::showModel()
+{
+    QItemSelectionModel *previous = treeView->selectionModel();
+    treeView->setModel(model);
+    delete previous;
+    // A new model resets the header, so the extra columns are hidden on every attach.
+    for (int column = 1; column < model->columnCount(); ++column)
+        treeView->hideColumn(column);
+    treeView->sortByColumn(0, Qt::AscendingOrder);
+}
+
+void FileTreePanel::onItemActivated(QModelIndex index)
+{
+    const QString path = model->filePath(index);
+    // Only regular files: a FIFO or device would block the editor when it reads it.
+    if (QFileInfo(path).isFile())
+        emit fileActivated(path);
+}
+
+void FileTreePanel::onContextMenuRequested(QPoint pos)
+{
+    QMenu menu(this);
+    QAction *newFileAction = menu.addAction(tr("Neue Datei…"));
+    QAction *newFolderAction = menu.addAction(tr("Neuer Ordner…"));
+    menu.addSeparator();
+    QAction *deleteAction = menu.addAction(tr("Löschen"));
+    deleteAction->setEnabled(treeView->indexAt(pos).isValid());
+
+    QAction *chosen = menu.exec(treeView->viewport()->mapToGlobal(pos));
+    if (chosen == newFileAction)
+        onNewFile();
+    else if (chosen == newFolderAction)
+        onNewFolder();
+    else if (chosen == deleteAction)
+        onDeleteEntry();
+}
+
+void FileTreePanel::onNewFile()
+{
+    const QString dir = targetDirectory();
+    if (dir.isEmpty())
+        return;
+
+    bool accepted = false;
+    const QString answer = QInputDialog::getText(this, tr("Neue Datei"), tr("Dateiname:"),
+                                                 QLineEdit::Normal, QString(), &accepted);
+    if (!accepted)
+        return;
+    const QString name = answer.trimmed();
+    if (name.isEmpty())
+        return;
+
+    // Cleaned, so that the editor and the tree name the new file by the same string.
+    const QString path = QDir::cleanPath(QDir(dir).filePath(name));
+    if (!isInsideProject(path)) {
+        QMessageBox::critical(this, tr("Neue Datei"),
+                              tr("Datei konnte nicht angelegt werden:\n%1").arg(path));
+        return;
+    }
+    // A dangling symbolic link does not "exist", yet writing through it would create its
+    // target somewhere else.
+    const QFileInfo existing(path);
+    if (existing.exists() || existing.isSymLink()) {
+        QMessageBox::warning(this, tr("Neue Datei"),
+                             tr("Eine Datei mit diesem Namen existiert bereits:\n%1").arg(path));
+        return;
+    }
+
+    // NewOnly never truncates a file that appeared after the check above.
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        QMessageBox::critical(this, tr("Neue Datei"),
+                              tr("Datei konnte nicht angelegt werden:\n%1").arg(path));
+        return;
+    }
+    file.close();
+
+    emit fileCreated(path);
+    const QModelIndex created = model->index(path, 0);
+    treeView->setCurrentIndex(created);
+    treeView->scrollTo(created, QAbstractItemView::EnsureVisible);
+}
+
+void FileTreePanel::onNewFolder()
+{
+    const QString dir = targetDirectory();
+    if (dir.isEmpty())
+        return;
+
+    bool accepted = false;
+    const QString answer = QInputDialog::getText(this, tr("Neuer Ordner"), tr("Ordnername:"),
+                                                 QLineEdit::Normal, QString(), &accepted);
+    if (!accepted)
+        return;
+    const QString name = answer.trimmed();
+    if (name.isEmpty())
+        return;
+
+    const QString path = QDir::cleanPath(QDir(dir).filePath(name));
+    if (!isInsideProject(path) || !QDir(dir).mkdir(name))
+        QMessageBox::critical(this, tr("Neuer Ordner"),
+                              tr("Ordner konnte nicht angelegt werden:\n%1").arg(path));
+}
+
+void FileTreePanel::onDeleteEntry()
+{
+    const QModelIndex current = treeView->currentIndex();
+    if (!current.isValid())
+        return;
+
+    const QString path = model->filePath(current);
+    const QFileInfo info(path);
+    const QString kind = info.isDir() ? tr("Ordner") : tr("Datei");
+    const QMessageBox::StandardButton answer = QMessageBox::question(
+        this, tr("%1 löschen").arg(kind), tr("%1 wirklich löschen?\n%2").arg(kind, path),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+
+    // A link to a folder is removed as a link: removing it recursively would empty the
+    // folder it points to, which may lie outside the project.
+    if (info.isDir() && !info.isSymLink())
+        QDir(path).removeRecursively();
+    else
+        QFile::remove(path);
+}
+
+QString FileTreePanel::targetDirectory() const
+{
+    if (projectPath.isEmpty())
+        return QString();
+    const QModelIndex current = treeView->currentIndex();
+    if (!current.isValid())
+        return projectPath;
+    const QFileInfo info(model->filePath(current));
+    return info.isDir() ? info.filePath() : info.absolutePath();
+}
+
+// Names are typed freely, so "../x" or an absolute path could otherwise reach beyond the
+// project folder.
+bool FileTreePanel::isInsideProject(const QString &path) const
+{
+    QString root = QDir::cleanPath(projectPath);
+    if (!root.endsWith(QLatin1Char('/')))
+        root += QLatin1Char('/');
+    return path.startsWith(root) && path.size() > root.size();
+}

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QModelIndex>
+#include <QPoint>
+#include <QString>
 #include <QWidget>
 
 class QFileSystemModel;
@@ -8,6 +10,8 @@ class QLabel;
 class QTreeView;
 class QVBoxLayout;
 
+// The project folder as a tree: activating a file asks for it to be opened, and a context
+// menu creates files and folders and deletes entries inside the project.
 class FileTreePanel : public QWidget
 {
     Q_OBJECT
@@ -23,14 +27,26 @@ signals:
     void fileCreated(QString filePath);
 
 private slots:
+    void onItemActivated(QModelIndex index);
+    void onContextMenuRequested(QPoint pos);
     void onNewFile();
+    void onNewFolder();
+    void onDeleteEntry();
 
 private:
     // The main window's "new file" command runs the same operation as the context menu.
     friend class MainWindow;
 
+    QString targetDirectory() const;
+    bool isInsideProject(const QString &path) const;
+    void showModel();
+    void showNothing();
+
     QVBoxLayout *layout;
     QLabel *projectLabel;
     QTreeView *treeView;
     QFileSystemModel *model;
+    // Kept apart from the model's root path: the model keeps its previous root when asked
+    // for a missing folder, and reports "." before any root has been set.
+    QString projectPath;
 };

@@ -1,0 +1,421 @@
+#include "filetreefixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+
+// Creating and deleting entries from the tree: where new entries go, how names are checked,
+// and what a deletion removes.
+class TestFileTreeOperations : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void withoutProjectNothingIsCreated_data();
+    void withoutProjectNothingIsCreated();
+    void newEntryGoesIntoTargetFolder_data();
+    void newEntryGoesIntoTargetFolder();
+    void newFileIsEmptyOpenedAndSelected();
+    void namesAreTrimmed_data();
+    void namesAreTrimmed();
+    void emptyOrCancelledNameCreatesNothing_data();
+    void emptyOrCancelledNameCreatesNothing();
+    void existingNameIsRefused_data();
+    void existingNameIsRefused();
+    void uncreatableNameIsReported_data();
+    void uncreatableNameIsReported();
+    void deleteAsksOnce_data();
+    void deleteAsksOnce();
+    void deleteLinkToFolderKeepsItsTarget();
+    void deleteWithoutSelectionDoesNothing();
+};
+
+namespace {
+
+const char *operationFor(bool folder)
+{
+    return folder ? "onNewFolder" : "onNewFile";
+}
+
+QStringList entriesOf(const QString &path)
+{
+    return QDir(path).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
+void TestFileTreeOperations::withoutProjectNothingIsCreated_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<bool>("closed"); // a project was shown and closed before
+    QTest::newRow("new file, never a project") << false << false;
+    QTest::newRow("new folder, never a project") << true << false;
+    QTest::newRow("new file, project closed") << false << true;
+    QTest::newRow("new folder, project closed") << true << true;
+}
+
+void TestFileTreeOperations::withoutProjectNothingIsCreated()
+{
+    QFETCH(bool, folder);
+    QFETCH(bool, closed);
+    QTemporaryDir workingDir;
+    QTemporaryDir project;
+    const QString previousDir = QDir::currentPath();
+    // A relative target would land in the working folder; make that one observable.
+    QVERIFY(QDir::setCurrent(workingDir.path()));
+
+    FileTreePanel panel;
+    if (closed) {
+        panel.setRootPath(project.path());
+        panel.clearRootPath();
+    }
+    QStringList prompts;
+    ModalAnswerer answerer(answerWith(QStringLiteral("neu"), &prompts));
+    QMetaObject::invokeMethod(&panel, operationFor(folder));
+    QDir::setCurrent(previousDir);
+
+    QCOMPARE(answerer.answered, 0);
+    QVERIFY(entriesOf(workingDir.path()).isEmpty());
+    QVERIFY(entriesOf(project.path()).isEmpty());
+}
+
+void TestFileTreeOperations::newEntryGoesIntoTargetFolder_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QString>("selected"); // empty: nothing selected
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("file, file in sub-folder selected") << false << "sub/inner.txt"
+                                                       << "sub/neu";
+    QTest::newRow("file, folder selected") << false << "sub"
+                                           << "sub/neu";
+    QTest::newRow("file, file at top selected") << false << "a.txt"
+                                                << "neu";
+    QTest::newRow("file, nothing selected") << false << ""
+                                            << "neu";
+    QTest::newRow("folder, file in sub-folder selected") << true << "sub/inner.txt"
+                                                         << "sub/neu";
+    QTest::newRow("folder, folder selected") << true << "sub"
+                                             << "sub/neu";
+    QTest::newRow("folder, nothing selected") << true << ""
+                                              << "neu";
+}
+
+void TestFileTreeOperations::newEntryGoesIntoTargetFolder()
+{
+    QFETCH(bool, folder);
+    QFETCH(QString, selected);
+    QFETCH(QString, expected);
+    QTemporaryDir temp;
+    QDir dir(temp.path());
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("a.txt"))));
+    QVERIFY(dir.mkdir(QStringLiteral("sub")));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("sub/inner.txt"))));
+
+    FileTreePanel panel;
+    panel.setRootPath(temp.path());
+    if (!selected.isEmpty())
+        treeOf(panel)->setCurrentIndex(shownModel(panel)->index(dir.filePath(selected)));
+
+    QStringList prompts;
+    ModalAnswerer answerer(answerWith(QStringLiteral("neu"), &prompts));
+    QMetaObject::invokeMethod(&panel, operationFor(folder));
+
+    QCOMPARE(prompts,
+             QStringList {folder ? QStringLiteral("Neuer Ordner|Ordnername:")
+                                 : QStringLiteral("Neue Datei|Dateiname:")});
+    QVERIFY(answerer.messages.isEmpty());
+    const QFileInfo created(dir.filePath(expected));
+    QVERIFY(folder ? created.isDir() : created.isFile());
+    const QStringList elsewhere {QStringLiteral("neu"), QStringLiteral("sub/neu")};
+    for (const QString &other : elsewhere) {
+        if (other != expected)
+            QVERIFY2(!QFileInfo::exists(dir.filePath(other)), qPrintable(other));
+    }
+}
+
+void TestFileTreeOperations::newFileIsEmptyOpenedAndSelected()
+{
+    QTemporaryDir temp;
+    QDir dir(temp.path());
+    QVERIFY(dir.mkdir(QStringLiteral("sub")));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("sub/inner.txt"))));
+    // Enough entries that the new file starts out of sight.
+    for (int i = 0; i < 60; ++i)
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("datei%1.txt").arg(i, 2, 10, QChar('0')))));
+
+    FileTreePanel panel;
+    panel.resize(300, 200);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    panel.setRootPath(temp.path());
+    QTRY_COMPARE(listedAtTop(panel).size(), 61);
+    QTreeView *view = treeOf(panel);
+    view->setCurrentIndex(shownModel(panel)->index(dir.filePath(QStringLiteral("sub"))));
+    view->collapseAll();
+    view->scrollToBottom();
+    QVERIFY(!view->viewport()->rect().intersects(view->visualRect(view->currentIndex())));
+
+    QSignalSpy created(&panel, &FileTreePanel::fileCreated);
+    ModalAnswerer answerer(answerWith(QStringLiteral("neu.txt")));
+    QMetaObject::invokeMethod(&panel, "onNewFile");
+
+    const QString path = dir.filePath(QStringLiteral("sub/neu.txt"));
+    QCOMPARE(created.count(), 1);
+    QCOMPARE(created.at(0).at(0).toString(), path);
+    QVERIFY(QFileInfo(path).isFile());
+    QCOMPARE(QFileInfo(path).size(), 0);
+    const QModelIndex index = shownModel(panel)->index(path);
+    QCOMPARE(view->currentIndex(), index);
+    QVERIFY(view->isExpanded(index.parent()));
+    QTRY_VERIFY(view->viewport()->rect().intersects(view->visualRect(index)));
+}
+
+void TestFileTreeOperations::namesAreTrimmed_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::newRow("file") << false;
+    QTest::newRow("folder") << true;
+}
+
+void TestFileTreeOperations::namesAreTrimmed()
+{
+    QFETCH(bool, folder);
+    QTemporaryDir temp;
+    FileTreePanel panel;
+    panel.setRootPath(temp.path());
+    QSignalSpy created(&panel, &FileTreePanel::fileCreated);
+    ModalAnswerer answerer(answerWith(QStringLiteral("  \tneu name.txt  ")));
+    QMetaObject::invokeMethod(&panel, operationFor(folder));
+
+    QCOMPARE(entriesOf(temp.path()), QStringList {QStringLiteral("neu name.txt")});
+    QCOMPARE(QFileInfo(temp.filePath(QStringLiteral("neu name.txt"))).isDir(), folder);
+    QCOMPARE(created.count(), folder ? 0 : 1);
+    if (!folder)
+        QCOMPARE(created.at(0).at(0).toString(), temp.filePath(QStringLiteral("neu name.txt")));
+}
+
+void TestFileTreeOperations::emptyOrCancelledNameCreatesNothing_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QString>("answer"); // null: the dialog is cancelled
+    QTest::newRow("file, cancelled") << false << QString();
+    QTest::newRow("file, blanks only") << false << QStringLiteral("   \t ");
+    QTest::newRow("file, empty") << false << QStringLiteral("");
+    QTest::newRow("folder, cancelled") << true << QString();
+    QTest::newRow("folder, blanks only") << true << QStringLiteral("   \t ");
+}
+
+void TestFileTreeOperations::emptyOrCancelledNameCreatesNothing()
+{
+    QFETCH(bool, folder);
+    QFETCH(QString, answer);
+    QTemporaryDir temp;
+    QVERIFY(writeFile(temp.filePath(QStringLiteral("a.txt"))));
+    FileTreePanel panel;
+    panel.setRootPath(temp.path());
+    QSignalSpy created(&panel, &FileTreePanel::fileCreated);
+    QStringList prompts;
+    ModalAnswerer answerer(answerWith(answer, &prompts));
+    QMetaObject::invokeMethod(&panel, operationFor(folder));
+
+    QCOMPARE(prompts.size(), 1);
+    QVERIFY(answerer.messages.isEmpty());
+    QCOMPARE(entriesOf(temp.path()), QStringList {QStringLiteral("a.txt")});
+    QCOMPARE(created.count(), 0);
+}
+
+void TestFileTreeOperations::existingNameIsRefused_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message"); // "@" stands for the project folder
+    const QString fileExists
+        = QStringLiteral("Neue Datei|Eine Datei mit diesem Namen existiert bereits:\n@/");
+    const QString folderFails
+        = QStringLiteral("Neuer Ordner|Ordner konnte nicht angelegt werden:\n@/");
+    QTest::newRow("file over a file") << false << "datei" << fileExists + "datei";
+    QTest::newRow("file over a folder") << false << "ordner" << fileExists + "ordner";
+    QTest::newRow("file over a dangling link") << false << "kaputt" << fileExists + "kaputt";
+    QTest::newRow("folder over a folder") << true << "ordner" << folderFails + "ordner";
+    QTest::newRow("folder over a file") << true << "datei" << folderFails + "datei";
+}
+
+void TestFileTreeOperations::existingNameIsRefused()
+{
+    QFETCH(bool, folder);
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    QTemporaryDir temp;
+    QTemporaryDir outside;
+    QDir dir(temp.path());
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("datei")), "behalten\n"));
+    QVERIFY(dir.mkdir(QStringLiteral("ordner")));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("ordner/drin.txt")), "drin\n"));
+    const QString linkTarget = outside.filePath(QStringLiteral("ziel"));
+    QVERIFY(QFile::link(linkTarget, dir.filePath(QStringLiteral("kaputt"))));
+    const QStringList before = entriesOf(temp.path());
+    message.replace(QLatin1Char('@'), temp.path());
+
+    FileTreePanel panel;
+    panel.setRootPath(temp.path());
+    QSignalSpy created(&panel, &FileTreePanel::fileCreated);
+    ModalAnswerer answerer(answerWith(name));
+    QMetaObject::invokeMethod(&panel, operationFor(folder));
+
+    QCOMPARE(answerer.messages, QStringList {message});
+    QCOMPARE(created.count(), 0);
+    QCOMPARE(entriesOf(temp.path()), before);
+    QFile kept(dir.filePath(QStringLiteral("datei")));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("behalten\n"));
+    QCOMPARE(entriesOf(dir.filePath(QStringLiteral("ordner"))),
+             QStringList {QStringLiteral("drin.txt")});
+    QVERIFY(!QFileInfo::exists(linkTarget));
+}
+
+void TestFileTreeOperations::uncreatableNameIsReported_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QString>("name"); // "^" stands for the folder beside the project
+    QTest::addColumn<QString>("shown"); // the path in the message; "@" for the project
+    const QString longName(300, QLatin1Char('n'));
+    QTest::newRow("file into a missing sub-folder") << false << "fehlt/neu.txt"
+                                                    << "@/fehlt/neu.txt";
+    QTest::newRow("folder into a missing sub-folder") << true << "fehlt/neu"
+                                                      << "@/fehlt/neu";
+    QTest::newRow("file, name too long") << false << longName << "@/" + longName;
+    QTest::newRow("folder, name too long") << true << longName << "@/" + longName;
+    QTest::newRow("file, climbing out") << false << "../neben/neu.txt"
+                                        << "^/neu.txt";
+    QTest::newRow("folder, climbing out") << true << "../neben/neu"
+                                          << "^/neu";
+    QTest::newRow("file, absolute path") << false << "^/neu.txt"
+                                         << "^/neu.txt";
+    QTest::newRow("folder, absolute path") << true << "^/neu"
+                                           << "^/neu";
+}
+
+void TestFileTreeOperations::uncreatableNameIsReported()
+{
+    QFETCH(bool, folder);
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    QTemporaryDir temp;
+    QDir dir(temp.path());
+    QVERIFY(dir.mkdir(QStringLiteral("projekt")));
+    QVERIFY(dir.mkdir(QStringLiteral("neben")));
+    const QString project = dir.filePath(QStringLiteral("projekt"));
+    const QString beside = dir.filePath(QStringLiteral("neben"));
+    name.replace(QLatin1Char('^'), beside);
+    shown.replace(QLatin1Char('^'), beside).replace(QLatin1Char('@'), project);
+
+    FileTreePanel panel;
+    panel.setRootPath(project);
+    QSignalSpy created(&panel, &FileTreePanel::fileCreated);
+    ModalAnswerer answerer(answerWith(name));
+    QMetaObject::invokeMethod(&panel, operationFor(folder));
+
+    const QString message = folder
+        ? QStringLiteral("Neuer Ordner|Ordner konnte nicht angelegt werden:\n") + shown
+        : QStringLiteral("Neue Datei|Datei konnte nicht angelegt werden:\n") + shown;
+    QCOMPARE(answerer.messages, QStringList {message});
+    QCOMPARE(created.count(), 0);
+    QVERIFY(entriesOf(project).isEmpty());
+    QVERIFY(entriesOf(beside).isEmpty());
+}
+
+void TestFileTreeOperations::deleteAsksOnce_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("button"); // QMessageBox::NoButton: the question is closed
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("file, yes") << "a.txt"
+                               << "Datei" << int(QMessageBox::Yes) << true;
+    QTest::newRow("file, no") << "a.txt"
+                              << "Datei" << int(QMessageBox::No) << false;
+    QTest::newRow("file, closed") << "a.txt"
+                                  << "Datei" << int(QMessageBox::NoButton) << false;
+    QTest::newRow("folder tree, yes") << "baum"
+                                      << "Ordner" << int(QMessageBox::Yes) << true;
+    QTest::newRow("folder tree, no") << "baum"
+                                     << "Ordner" << int(QMessageBox::No) << false;
+    QTest::newRow("folder tree, closed") << "baum"
+                                         << "Ordner" << int(QMessageBox::NoButton) << false;
+    QTest::newRow("file in a sub-folder, yes") << "baum/ast/blatt.txt"
+                                               << "Datei" << int(QMessageBox::Yes) << true;
+}
+
+void TestFileTreeOperations::deleteAsksOnce()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, kind);
+    QFETCH(int, button);
+    QFETCH(bool, removed);
+    QTemporaryDir temp;
+    QDir dir(temp.path());
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("a.txt")), "a\n"));
+    QVERIFY(dir.mkpath(QStringLiteral("baum/ast/zweig")));
+    QVERIFY(dir.mkpath(QStringLiteral("baum/leer")));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("baum/wurzel.txt")), "w\n"));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("baum/.versteckt")), "v\n"));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("baum/ast/blatt.txt")), "b\n"));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("baum/ast/zweig/knospe.txt")), "k\n"));
+    const QString path = dir.filePath(entry);
+
+    FileTreePanel panel;
+    panel.setRootPath(temp.path());
+    treeOf(panel)->setCurrentIndex(shownModel(panel)->index(path));
+    ModalAnswerer answerer(answerWith(QString(), nullptr, QMessageBox::StandardButton(button)));
+    QMetaObject::invokeMethod(&panel, "onDeleteEntry");
+
+    QCOMPARE(answerer.messages,
+             QStringList {kind + QStringLiteral(" löschen|") + kind
+                          + QStringLiteral(" wirklich löschen?\n") + path});
+    QCOMPARE(QFileInfo::exists(path), !removed);
+    QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("a.txt"))) || entry == "a.txt");
+    QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("baum/ast/zweig/knospe.txt")))
+            || entry == "baum");
+    if (!removed)
+        QCOMPARE(QFileInfo(path).isDir(), kind == QStringLiteral("Ordner"));
+}
+
+void TestFileTreeOperations::deleteLinkToFolderKeepsItsTarget()
+{
+    QTemporaryDir temp;
+    QTemporaryDir outside;
+    QVERIFY(QDir(outside.path()).mkdir(QStringLiteral("inhalt")));
+    QVERIFY(writeFile(outside.filePath(QStringLiteral("wichtig.txt")), "wichtig\n"));
+    const QString link = temp.filePath(QStringLiteral("verweis"));
+    QVERIFY(QFile::link(outside.path(), link));
+
+    FileTreePanel panel;
+    panel.setRootPath(temp.path());
+    treeOf(panel)->setCurrentIndex(shownModel(panel)->index(link));
+    ModalAnswerer answerer(answerWith(QString(), nullptr, QMessageBox::Yes));
+    QMetaObject::invokeMethod(&panel, "onDeleteEntry");
+
+    QCOMPARE(answerer.messages,
+             QStringList {QStringLiteral("Ordner löschen|Ordner wirklich löschen?\n") + link});
+    QVERIFY(!QFileInfo(link).isSymLink());
+    const QStringList kept {QStringLiteral("inhalt"), QStringLiteral("wichtig.txt")};
+    QCOMPARE(entriesOf(outside.path()), kept);
+}
+
+void TestFileTreeOperations::deleteWithoutSelectionDoesNothing()
+{
+    QTemporaryDir temp;
+    QVERIFY(writeFile(temp.filePath(QStringLiteral("a.txt"))));
+    FileTreePanel panel;
+    panel.setRootPath(temp.path());
+    QTRY_COMPARE(listedAtTop(panel), QStringList {QStringLiteral("a.txt")});
+    ModalAnswerer answerer(answerWith(QString(), nullptr, QMessageBox::Yes));
+    QMetaObject::invokeMethod(&panel, "onDeleteEntry");
+
+    QCOMPARE(answerer.answered, 0);
+    QCOMPARE(entriesOf(temp.path()), QStringList {QStringLiteral("a.txt")});
+}
+
+QUELLTOR_TEST_MAIN(TestFileTreeOperations)
+#include "tst_filetreeoperations.moc"

@@ -1,0 +1,375 @@
+#include "filetreefixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+class TestFileTreePanel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void headerNamesTheFolder_data();
+    void headerNamesTheFolder();
+    void closedProjectLeavesNothingToActOn();
+    void missingFolderShowsEmptyTree();
+    void switchingProjectsDropsTheSelection();
+    void listsVisibleEntriesSorted();
+    void showsOnlyTheNameColumn();
+    void activation_data();
+    void activation();
+    void specialFilesNeverOpen();
+    void contextMenuEntries_data();
+    void contextMenuEntries();
+    void contextMenuRunsChosenEntry_data();
+    void contextMenuRunsChosenEntry();
+};
+
+void TestFileTreePanel::headerNamesTheFolder_data()
+{
+    QTest::addColumn<QString>("path"); // "@" stands for a temporary folder
+    QTest::addColumn<QString>("header");
+    QTest::newRow("project folder") << "@/Projekt"
+                                    << "Projekt";
+    QTest::newRow("file system root") << "/"
+                                      << "/";
+    QTest::newRow("missing folder") << "@/weg"
+                                    << "weg";
+}
+
+void TestFileTreePanel::headerNamesTheFolder()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, header);
+    QTemporaryDir temp;
+    QVERIFY(QDir(temp.path()).mkdir(QStringLiteral("Projekt")));
+    path.replace(QLatin1Char('@'), temp.path());
+
+    ModalAnswerer answerer;
+    FileTreePanel panel;
+    QCOMPARE(headerText(panel), QStringLiteral("Kein Projekt geöffnet"));
+    panel.setRootPath(path);
+    QCOMPARE(headerText(panel), header);
+    panel.clearRootPath();
+    QCOMPARE(headerText(panel), QStringLiteral("Kein Projekt geöffnet"));
+    QCOMPARE(answerer.answered, 0);
+}
+
+void TestFileTreePanel::closedProjectLeavesNothingToActOn()
+{
+    QTemporaryDir temp;
+    QVERIFY(writeFile(temp.filePath(QStringLiteral("a.txt"))));
+    FileTreePanel panel;
+    panel.resize(300, 400);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+
+    panel.setRootPath(temp.path());
+    QTRY_COMPARE(listedAtTop(panel), QStringList {QStringLiteral("a.txt")});
+    QTreeView *view = treeOf(panel);
+    view->setCurrentIndex(shownModel(panel)->index(temp.filePath(QStringLiteral("a.txt"))));
+
+    panel.clearRootPath();
+    // The model now knows the file system's top level; none of it may reach the tree.
+    QVERIFY(panel.findChild<QFileSystemModel *>()->rowCount() > 0);
+    QVERIFY(listedAtTop(panel).isEmpty());
+    QVERIFY(!view->currentIndex().isValid());
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_End);
+    QVERIFY(!view->currentIndex().isValid());
+    QVERIFY(!view->indexAt(QPoint(5, 5)).isValid());
+
+    ModalAnswerer answerer;
+    QMetaObject::invokeMethod(&panel, "onDeleteEntry");
+    QCOMPARE(answerer.answered, 0);
+    QVERIFY(QFile::exists(temp.filePath(QStringLiteral("a.txt"))));
+}
+
+void TestFileTreePanel::missingFolderShowsEmptyTree()
+{
+    QTemporaryDir temp;
+    const QString previous = temp.filePath(QStringLiteral("vorher"));
+    const QString missing = temp.filePath(QStringLiteral("weg"));
+    QVERIFY(QDir(temp.path()).mkdir(QStringLiteral("vorher")));
+    QVERIFY(writeFile(previous + QStringLiteral("/a.txt")));
+
+    ModalAnswerer answerer(answerWith(QStringLiteral("neu.txt")));
+    FileTreePanel panel;
+    panel.setRootPath(previous);
+    QTRY_COMPARE(listedAtTop(panel), QStringList {QStringLiteral("a.txt")});
+
+    panel.setRootPath(missing);
+    QCOMPARE(headerText(panel), QStringLiteral("weg"));
+    QVERIFY(listedAtTop(panel).isEmpty());
+    QCOMPARE(answerer.answered, 0);
+
+    // New entries are meant for the missing folder, never for the project shown before.
+    QMetaObject::invokeMethod(&panel, "onNewFile");
+    QCOMPARE(answerer.messages,
+             QStringList {QStringLiteral("Neue Datei|Datei konnte nicht angelegt werden:\n")
+                          + missing + QStringLiteral("/neu.txt")});
+    QVERIFY(!QFile::exists(previous + QStringLiteral("/neu.txt")));
+    QVERIFY(!QFileInfo::exists(missing));
+}
+
+void TestFileTreePanel::switchingProjectsDropsTheSelection()
+{
+    QTemporaryDir first;
+    QTemporaryDir second;
+    QVERIFY(writeFile(first.filePath(QStringLiteral("a.txt"))));
+
+    FileTreePanel panel;
+    panel.setRootPath(first.path());
+    QTreeView *view = treeOf(panel);
+    view->setCurrentIndex(shownModel(panel)->index(first.filePath(QStringLiteral("a.txt"))));
+    QVERIFY(view->currentIndex().isValid());
+
+    panel.setRootPath(second.path());
+    QVERIFY(!view->currentIndex().isValid());
+    ModalAnswerer answerer(answerWith(QStringLiteral("neu.txt")));
+    QMetaObject::invokeMethod(&panel, "onNewFile");
+    QVERIFY(QFile::exists(second.filePath(QStringLiteral("neu.txt"))));
+    QVERIFY(!QFile::exists(first.filePath(QStringLiteral("neu.txt"))));
+}
+
+void TestFileTreePanel::listsVisibleEntriesSorted()
+{
+    QTemporaryDir temp;
+    QDir dir(temp.path());
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("b.txt"))));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("a.txt"))));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral(".versteckt"))));
+    QVERIFY(dir.mkdir(QStringLiteral(".git")));
+    QVERIFY(dir.mkdir(QStringLiteral("sub")));
+
+    FileTreePanel panel;
+    panel.setRootPath(temp.path());
+    const QStringList expected {QStringLiteral("sub"), QStringLiteral("a.txt"),
+                                QStringLiteral("b.txt")};
+    QTRY_COMPARE(listedAtTop(panel), expected);
+}
+
+void TestFileTreePanel::showsOnlyTheNameColumn()
+{
+    QTemporaryDir temp;
+    FileTreePanel panel;
+    QTreeView *view = treeOf(panel);
+    // Closing and reopening exercises the tree losing and regaining its model.
+    panel.setRootPath(temp.path());
+    panel.clearRootPath();
+    panel.setRootPath(temp.path());
+
+    QVERIFY(shownModel(panel));
+    QCOMPARE(shownModel(panel)->columnCount(), 4);
+    QVERIFY(!view->isColumnHidden(0));
+    for (int column = 1; column < shownModel(panel)->columnCount(); ++column)
+        QVERIFY2(view->isColumnHidden(column), qPrintable(QString::number(column)));
+    QVERIFY(view->isHeaderHidden());
+    QCOMPARE(view->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QVERIFY(view->isSortingEnabled());
+}
+
+void TestFileTreePanel::activation_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("file") << "a.txt" << true;
+    QTest::newRow("file in a sub-folder") << "sub/inner.txt" << true;
+    QTest::newRow("link to a file") << "zeiger.txt" << true;
+    QTest::newRow("folder") << "sub" << false;
+}
+
+void TestFileTreePanel::activation()
+{
+    QFETCH(QString, entry);
+    QFETCH(bool, opens);
+    QTemporaryDir temp;
+    QDir dir(temp.path());
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("a.txt"))));
+    QVERIFY(dir.mkdir(QStringLiteral("sub")));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("sub/inner.txt"))));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("a.txt")),
+                        dir.filePath(QStringLiteral("zeiger.txt"))));
+
+    FileTreePanel panel;
+    QSignalSpy activated(&panel, &FileTreePanel::fileActivated);
+    panel.setRootPath(temp.path());
+    const QString path = dir.filePath(entry);
+    const QModelIndex index = shownModel(panel)->index(path);
+    QVERIFY(index.isValid());
+    emit treeOf(panel)->activated(index);
+
+    if (opens) {
+        QCOMPARE(activated.count(), 1);
+        QCOMPARE(activated.at(0).at(0).toString(), path);
+    } else {
+        QCOMPARE(activated.count(), 0);
+    }
+}
+
+void TestFileTreePanel::specialFilesNeverOpen()
+{
+    QTemporaryDir temp;
+    QDir dir(temp.path());
+    const QString regular = dir.filePath(QStringLiteral("normal.txt"));
+    const QString pointer = dir.filePath(QStringLiteral("zeiger.txt"));
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    const QString fifoLink = dir.filePath(QStringLiteral("fifo-zeiger"));
+    const QString socketPath = dir.filePath(QStringLiteral("sock"));
+    const QString broken = dir.filePath(QStringLiteral("kaputt"));
+    QVERIFY(writeFile(regular, "text\n"));
+    QVERIFY(QFile::link(regular, pointer));
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QVERIFY(QFile::link(fifo, fifoLink));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("nirgends")), broken));
+
+    const int socketFd = socket(AF_UNIX, SOCK_STREAM, 0);
+    QVERIFY(socketFd >= 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const QByteArray encodedSocket = QFile::encodeName(socketPath);
+    QVERIFY(size_t(encodedSocket.size()) < sizeof(address.sun_path));
+    qstrcpy(address.sun_path, encodedSocket.constData());
+    const int bound = bind(socketFd, reinterpret_cast<sockaddr *>(&address), sizeof(address));
+    close(socketFd);
+    QCOMPARE(bound, 0);
+    // Opening a FIFO for reading waits for a writer: it must never count as a file.
+    QVERIFY(!QFileInfo(fifo).isFile());
+
+    FileTreePanel panel;
+    auto *model = panel.findChild<QFileSystemModel *>();
+    QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
+    QSignalSpy activated(&panel, &FileTreePanel::fileActivated);
+    panel.setRootPath(temp.path());
+    QTRY_VERIFY(loaded.contains(QVariantList {temp.path()}));
+    QTRY_VERIFY(listedAtTop(panel).contains(QStringLiteral("normal.txt")));
+
+    QTreeView *view = treeOf(panel);
+    for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
+        emit view->activated(view->model()->index(row, 0, view->rootIndex()));
+    for (const QString &special : {fifo, fifoLink, socketPath, broken})
+        emit view->activated(model->index(special));
+
+    QStringList opened;
+    for (const QVariantList &arguments : activated)
+        opened << arguments.at(0).toString();
+    opened.sort();
+    QCOMPARE(opened, (QStringList {regular, pointer}));
+}
+
+void TestFileTreePanel::contextMenuEntries_data()
+{
+    QTest::addColumn<bool>("project");
+    QTest::addColumn<bool>("onEntry");
+    QTest::addColumn<QString>("deleteEntry");
+    QTest::newRow("on an entry") << true << true << "Löschen";
+    QTest::newRow("on empty space") << true << false << "Löschen (aus)";
+    QTest::newRow("without a project") << false << false << "Löschen (aus)";
+}
+
+void TestFileTreePanel::contextMenuEntries()
+{
+    QFETCH(bool, project);
+    QFETCH(bool, onEntry);
+    QFETCH(QString, deleteEntry);
+    QTemporaryDir temp;
+    const QString file = temp.filePath(QStringLiteral("a.txt"));
+    QVERIFY(writeFile(file));
+
+    FileTreePanel panel;
+    panel.resize(300, 400);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QTreeView *view = treeOf(panel);
+    QPoint pos(5, view->viewport()->height() - 5);
+    if (project) {
+        panel.setRootPath(temp.path());
+        QTRY_COMPARE(listedAtTop(panel), QStringList {QStringLiteral("a.txt")});
+        if (onEntry) {
+            const QModelIndex index = shownModel(panel)->index(file);
+            QTRY_VERIFY(view->visualRect(index).isValid());
+            pos = view->visualRect(index).center();
+        }
+    }
+    QCOMPARE(view->indexAt(pos).isValid(), onEntry);
+
+    ModalAnswerer answerer;
+    MenuAnswerer menu;
+    emit view->customContextMenuRequested(pos);
+    QCOMPARE(menu.menus, 1);
+    const QStringList expected {QStringLiteral("Neue Datei…"), QStringLiteral("Neuer Ordner…"),
+                                QStringLiteral("-"), deleteEntry};
+    QCOMPARE(menu.entries, expected);
+    QCOMPARE(answerer.answered, 0);
+    QVERIFY(QFile::exists(file));
+}
+
+void TestFileTreePanel::contextMenuRunsChosenEntry_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("prompt"); // the name dialog, empty for none
+    QTest::addColumn<QString>("question"); // the message box, empty for none
+    QTest::addColumn<QString>("created");
+    QTest::addColumn<QString>("removed");
+    QTest::newRow("new file") << "Neue Datei…"
+                              << "Neue Datei|Dateiname:"
+                              << ""
+                              << "neu"
+                              << "";
+    QTest::newRow("new folder") << "Neuer Ordner…"
+                                << "Neuer Ordner|Ordnername:"
+                                << ""
+                                << "neu"
+                                << "";
+    QTest::newRow("delete") << "Löschen"
+                            << ""
+                            << "Datei löschen|Datei wirklich löschen?\n@/a.txt"
+                            << ""
+                            << "a.txt";
+}
+
+void TestFileTreePanel::contextMenuRunsChosenEntry()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, prompt);
+    QFETCH(QString, question);
+    QFETCH(QString, created);
+    QFETCH(QString, removed);
+    QTemporaryDir temp;
+    QDir dir(temp.path());
+    const QString file = dir.filePath(QStringLiteral("a.txt"));
+    QVERIFY(writeFile(file));
+    question.replace(QLatin1Char('@'), temp.path());
+
+    FileTreePanel panel;
+    panel.resize(300, 400);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    panel.setRootPath(temp.path());
+    QTreeView *view = treeOf(panel);
+    const QModelIndex index = shownModel(panel)->index(file);
+    QTRY_VERIFY(view->visualRect(index).isValid());
+    if (!removed.isEmpty())
+        view->setCurrentIndex(index);
+
+    QStringList prompts;
+    ModalAnswerer answerer(answerWith(QStringLiteral("neu"), &prompts, QMessageBox::Yes));
+    MenuAnswerer menu(entry);
+    emit view->customContextMenuRequested(view->visualRect(index).center());
+
+    QCOMPARE(menu.menus, 1);
+    QCOMPARE(prompts, prompt.isEmpty() ? QStringList() : QStringList {prompt});
+    QCOMPARE(answerer.messages, question.isEmpty() ? QStringList() : QStringList {question});
+    if (!created.isEmpty())
+        QVERIFY(QFileInfo::exists(dir.filePath(created)));
+    QCOMPARE(QFile::exists(file), removed.isEmpty());
+}
+
+QUELLTOR_TEST_MAIN(TestFileTreePanel)
+#include "tst_filetreepanel.moc"
