@@ -1,0 +1,118 @@
+#include "flowsession.h"
+#include "testsupport.h"
+
+#include <QFile>
+
+namespace {
+
+const QColor lightWindow(QStringLiteral("#f3f3f3"));
+
+// The status bar is the bottom strip of the window, about 20 pixels high; this
+// is a band inside it that stays clear of its top edge and the size grip.
+QRect statusBarBand(const QRect &window)
+{
+    return QRect(window.left() + 2, window.bottom() - 16, window.width() - 30, 12);
+}
+
+} // namespace
+
+class TestUserFlows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void quitStoresWindowAndSessionOnly();
+    void firstStartShowsLightEmptyWindow();
+
+private:
+    bool windowPainted() const;
+
+    std::unique_ptr<FlowSession> session;
+};
+
+void TestUserFlows::init()
+{
+    session = std::make_unique<FlowSession>();
+    QString error;
+    QVERIFY2(session->startDisplay(&error), qPrintable(error));
+}
+
+void TestUserFlows::cleanup()
+{
+    session.reset();
+}
+
+bool TestUserFlows::windowPainted() const
+{
+    const QRect geometry = session->mainWindowGeometry();
+    if (!geometry.isValid())
+        return false;
+    // An unpainted window shows the black root of the empty display.
+    return dominantColour(session->desktop().screenshot(), statusBarBand(geometry))
+        != QColor(Qt::black);
+}
+
+void TestUserFlows::quitStoresWindowAndSessionOnly()
+{
+    QString error;
+    QVERIFY2(session->launch(&error), qPrintable(error));
+    QCOMPARE(session->mainWindowTitle(), QStringLiteral("Quelltor"));
+    // Once the window is painted the event loop has run, so a deferred settings
+    // write of the start-up would already be on disk.
+    QVERIFY(waitUntil([this] { return windowPainted(); }, FlowSession::startTimeoutMs));
+    QVERIFY2(session->storedKeys().isEmpty(),
+             qPrintable(session->storedKeys().join(QLatin1Char(' '))));
+
+    QVERIFY2(session->quit(&error), qPrintable(error));
+    const QStringList keys = session->storedKeys();
+    for (const char *key :
+         {"window/geometry", "window/state", "session/openFiles", "session/activeFile"})
+        QVERIFY2(keys.contains(QLatin1String(key)), key);
+}
+
+void TestUserFlows::firstStartShowsLightEmptyWindow()
+{
+    QVERIFY(!QFile::exists(session->settingsPath()));
+    QString error;
+    QVERIFY2(session->launch(&error), qPrintable(error));
+    QCOMPARE(session->mainWindowTitle(), QStringLiteral("Quelltor"));
+
+    const QRect geometry = session->mainWindowGeometry();
+    QVERIFY2(geometry.width() >= 900 && geometry.height() >= 600,
+             qPrintable(QStringLiteral("%1 x %2").arg(geometry.width()).arg(geometry.height())));
+
+    QImage shot;
+    QVERIFY(waitUntil(
+        [&] {
+            shot = session->desktop().screenshot();
+            return dominantColour(shot, statusBarBand(geometry)) == lightWindow;
+        },
+        FlowSession::startTimeoutMs));
+
+    // "Bereit" is a short word at the left of the status bar: its ink ends well
+    // before a longer message such as a project or save notice would.
+    const QRect band = statusBarBand(geometry);
+    const int inkEnd = rightmostInk(shot, band, lightWindow);
+    QVERIFY2(inkEnd > band.left() + 15 && inkEnd < band.left() + 90,
+             qPrintable(QString::number(inkEnd - band.left())));
+
+    // No document: the editor side shows no white text area.
+    const QRect editorSide(geometry.left() + geometry.width() / 2, geometry.top() + 100,
+                           geometry.width() / 3, geometry.height() / 2);
+    QVERIFY(dominantColour(shot, editorSide) != QColor(Qt::white));
+
+    QVERIFY2(session->quit(&error), qPrintable(error));
+    QVERIFY(session->storedValue(QStringLiteral("window/geometry")).toByteArray().size() > 0);
+    QVERIFY(session->storedValue(QStringLiteral("window/state")).toByteArray().size() > 0);
+    QVERIFY(session->storedKeys().contains(QStringLiteral("session/openFiles")));
+    QCOMPARE(session->storedValue(QStringLiteral("session/openFiles")).toStringList(),
+             QStringList());
+    QCOMPARE(session->storedValue(QStringLiteral("session/activeFile")).toString(), QString());
+    QVERIFY(!session->storedKeys().contains(QStringLiteral("appearance/darkMode")));
+}
+
+QUELLTOR_TEST_MAIN(TestUserFlows)
+#include "tst_userflows.moc"
