@@ -39,7 +39,7 @@ bool FlowSession::startDisplay(QString *error)
 
 bool FlowSession::launch(QString *error)
 {
-    app = std::make_unique<QuelltorProcess>(xvfb->display(), configHome.path());
+    app = std::make_unique<QuelltorProcess>(xvfb->display(), configHome.path(), workDir.path());
     window.clear();
     if (!app->start()) {
         *error = QStringLiteral("the program did not start");

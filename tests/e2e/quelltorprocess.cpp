@@ -2,8 +2,8 @@
 
 #include <QProcessEnvironment>
 
-QuelltorProcess::QuelltorProcess(const QString &display, const QString &configHome)
-    : configHome(configHome)
+QuelltorProcess::QuelltorProcess(const QString &display, const QString &configHome,
+                                 const QString &workingDirectory)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), display);
@@ -20,6 +20,7 @@ QuelltorProcess::QuelltorProcess(const QString &display, const QString &configHo
         environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     process.setProcessEnvironment(environment);
     process.setProgram(QStringLiteral(QUELLTOR_EXECUTABLE));
+    process.setWorkingDirectory(workingDirectory);
     process.setProcessChannelMode(QProcess::MergedChannels);
 }
 
@@ -64,18 +65,8 @@ int QuelltorProcess::exitCode() const
     return process.exitCode();
 }
 
-qint64 QuelltorProcess::processId() const
-{
-    return process.processId();
-}
-
 QString QuelltorProcess::output()
 {
     collected += QString::fromLocal8Bit(process.readAll());
     return collected;
-}
-
-QString QuelltorProcess::settingsPath() const
-{
-    return configHome + QStringLiteral("/Quelltor/Quelltor.ini");
 }

@@ -8,7 +8,10 @@
 class QuelltorProcess
 {
 public:
-    QuelltorProcess(const QString &display, const QString &configHome);
+    // The program runs in `workingDirectory`, where Qt's file dialogs start
+    // when no folder has been remembered yet.
+    QuelltorProcess(const QString &display, const QString &configHome,
+                    const QString &workingDirectory);
     ~QuelltorProcess();
 
     QuelltorProcess(const QuelltorProcess &) = delete;
@@ -22,15 +25,10 @@ public:
 
     bool exitedNormally() const;
     int exitCode() const;
-    qint64 processId() const;
     // Everything the program printed, for failure messages.
     QString output();
 
-    // The INI file the program keeps its settings in.
-    QString settingsPath() const;
-
 private:
     QProcess process;
-    QString configHome;
     QString collected;
 };

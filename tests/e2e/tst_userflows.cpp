@@ -6,6 +6,7 @@
 namespace {
 
 const QColor lightWindow(QStringLiteral("#f3f3f3"));
+const QColor darkWindow(QStringLiteral("#1e1e1e"));
 
 // The status bar is the bottom strip of the window, about 20 pixels high; this
 // is a band inside it that stays clear of its top edge and the size grip.
@@ -26,9 +27,17 @@ private slots:
 
     void quitStoresWindowAndSessionOnly();
     void firstStartShowsLightEmptyWindow();
+    void projectOpensThroughFolderDialog();
+    void darkModeSwitchesPaletteAndSurvivesRestart();
+    void aboutDialogOpensAndClosesWithReturn();
 
 private:
     bool windowPainted() const;
+    // Waits until the window's status bar shows `background`, the palette's
+    // window colour.
+    bool waitForWindowColour(const QColor &background) const;
+    // Opens `folder` through the project command and its real folder dialog.
+    void openProjectThroughDialog(const QString &folder);
 
     std::unique_ptr<FlowSession> session;
 };
@@ -53,6 +62,36 @@ bool TestUserFlows::windowPainted() const
     // An unpainted window shows the black root of the empty display.
     return dominantColour(session->desktop().screenshot(), statusBarBand(geometry))
         != QColor(Qt::black);
+}
+
+bool TestUserFlows::waitForWindowColour(const QColor &background) const
+{
+    return waitUntil(
+        [&] {
+            const QRect geometry = session->mainWindowGeometry();
+            return geometry.isValid()
+                && dominantColour(session->desktop().screenshot(), statusBarBand(geometry))
+                == background;
+        },
+        FlowSession::reactionTimeoutMs);
+}
+
+void TestUserFlows::openProjectThroughDialog(const QString &folder)
+{
+    QVERIFY(session->focusMainWindow());
+    QVERIFY(session->desktop().key(QStringLiteral("ctrl+shift+o")));
+    const QString dialog = session->waitForWindow(QStringLiteral("^Projektverzeichnis öffnen$"),
+                                                  FlowSession::reactionTimeoutMs);
+    QVERIFY2(!dialog.isEmpty(), "the folder dialog did not open");
+    // The dialog's name field has the focus; a typed path and Return choose it.
+    QVERIFY(session->desktop().focus(dialog));
+    QVERIFY(session->desktop().type(folder));
+    QVERIFY(session->desktop().key(QStringLiteral("Return")));
+    QTRY_COMPARE_WITH_TIMEOUT(session->mainWindowTitle(), QStringLiteral("Quelltor – ") + folder,
+                              FlowSession::reactionTimeoutMs);
+    QVERIFY(
+        session->desktop().findWindows(QStringLiteral("^Projektverzeichnis öffnen$")).isEmpty());
+    QVERIFY(session->focusMainWindow());
 }
 
 void TestUserFlows::quitStoresWindowAndSessionOnly()
@@ -112,6 +151,70 @@ void TestUserFlows::firstStartShowsLightEmptyWindow()
              QStringList());
     QCOMPARE(session->storedValue(QStringLiteral("session/activeFile")).toString(), QString());
     QVERIFY(!session->storedKeys().contains(QStringLiteral("appearance/darkMode")));
+}
+
+void TestUserFlows::projectOpensThroughFolderDialog()
+{
+    QString error;
+    QVERIFY2(session->launch(&error), qPrintable(error));
+    openProjectThroughDialog(session->projectPath());
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(session->storedValue(QStringLiteral("project/lastPath")).toString(),
+             session->projectPath());
+    QVERIFY2(session->quit(&error), qPrintable(error));
+
+    // The project comes back at the next start.
+    QVERIFY2(session->launch(&error), qPrintable(error));
+    QTRY_COMPARE_WITH_TIMEOUT(session->mainWindowTitle(),
+                              QStringLiteral("Quelltor – ") + session->projectPath(),
+                              FlowSession::reactionTimeoutMs);
+    QVERIFY2(session->quit(&error), qPrintable(error));
+}
+
+void TestUserFlows::darkModeSwitchesPaletteAndSurvivesRestart()
+{
+    QString error;
+    QVERIFY2(session->launch(&error), qPrintable(error));
+    QVERIFY(waitForWindowColour(lightWindow));
+
+    QVERIFY(session->desktop().key(QStringLiteral("ctrl+shift+d")));
+    QVERIFY(waitForWindowColour(darkWindow));
+    QTRY_COMPARE_WITH_TIMEOUT(session->storedValue(QStringLiteral("appearance/darkMode")).toBool(),
+                              true, FlowSession::reactionTimeoutMs);
+    QVERIFY2(session->quit(&error), qPrintable(error));
+    QCOMPARE(session->storedValue(QStringLiteral("appearance/darkMode")).toBool(), true);
+
+    QVERIFY2(session->launch(&error), qPrintable(error));
+    QVERIFY(waitForWindowColour(darkWindow));
+    // Toggling back gives the light palette and stores the choice at once.
+    QVERIFY(session->desktop().key(QStringLiteral("ctrl+shift+d")));
+    QVERIFY(waitForWindowColour(lightWindow));
+    QTRY_COMPARE_WITH_TIMEOUT(session->storedValue(QStringLiteral("appearance/darkMode")).toBool(),
+                              false, FlowSession::reactionTimeoutMs);
+    QVERIFY2(session->quit(&error), qPrintable(error));
+}
+
+void TestUserFlows::aboutDialogOpensAndClosesWithReturn()
+{
+    const QString aboutTitle = QStringLiteral("^Über Quelltor$");
+    QString error;
+    QVERIFY2(session->launch(&error), qPrintable(error));
+    QVERIFY(waitForWindowColour(lightWindow));
+
+    // Alt+H opens "Hilfe", whose only item is the About command.
+    QVERIFY(session->desktop().key(QStringLiteral("alt+h")));
+    QVERIFY(session->desktop().key(QStringLiteral("Return")));
+    const QString about = session->waitForWindow(aboutTitle, FlowSession::reactionTimeoutMs);
+    QVERIFY2(!about.isEmpty(), "the About dialog did not open");
+    QCOMPARE(session->desktop().windowGeometry(about).size(), QSize(440, 310));
+
+    QVERIFY(session->desktop().focus(about));
+    QVERIFY(session->desktop().key(QStringLiteral("Return")));
+    QVERIFY(waitUntil([&] { return session->desktop().findWindows(aboutTitle).isEmpty(); },
+                      FlowSession::reactionTimeoutMs));
+    QCOMPARE(session->mainWindowTitle(), QStringLiteral("Quelltor"));
+    QVERIFY2(session->quit(&error), qPrintable(error));
 }
 
 QUELLTOR_TEST_MAIN(TestUserFlows)
