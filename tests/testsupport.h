@@ -13,20 +13,20 @@
 
 // Runs a Qt Test class with a QApplication whose settings live in a temporary
 // XDG_CONFIG_HOME, set before anything can open the settings file.
-#define QUELLTOR_TEST_MAIN(TestClass)                                                          \
-    int main(int argc, char **argv)                                                            \
-    {                                                                                          \
-        QTemporaryDir configHome;                                                              \
-        qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());                           \
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                    \
-            qputenv("QT_QPA_PLATFORM", "offscreen");                                           \
-        QApplication app(argc, argv);                                                          \
-        QCoreApplication::setApplicationName(QStringLiteral("Quelltor"));                     \
-        QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));                     \
-        QCoreApplication::setOrganizationName(QStringLiteral("Quelltor"));                    \
-        TestClass test;                                                                        \
-        QTEST_SET_MAIN_SOURCE_PATH                                                             \
-        return QTest::qExec(&test, argc, argv);                                                \
+#define QUELLTOR_TEST_MAIN(TestClass)                                                              \
+    int main(int argc, char **argv)                                                                \
+    {                                                                                              \
+        QTemporaryDir configHome;                                                                  \
+        qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());                               \
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                        \
+            qputenv("QT_QPA_PLATFORM", "offscreen");                                               \
+        QApplication app(argc, argv);                                                              \
+        QCoreApplication::setApplicationName(QStringLiteral("Quelltor"));                          \
+        QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));                          \
+        QCoreApplication::setOrganizationName(QStringLiteral("Quelltor"));                         \
+        TestClass test;                                                                            \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&test, argc, argv);                                                    \
     }
 
 // Answers every modal dialog that opens while it lives, so that no test blocks on one.

@@ -31,8 +31,10 @@ const QKeySequence saveAllKey(QStringLiteral("Ctrl+Shift+S"));
 const QKeySequence findInFilesKey(QStringLiteral("Ctrl+Shift+F"));
 const QKeySequence darkModeKey(QStringLiteral("Ctrl+Shift+D"));
 
-// A stored width far outside any screen must not hand the whole window to the tree.
+// A stored width far outside any screen must not hand the whole window to the tree, and the
+// editor side keeps enough room to stay usable whatever the tree's width.
 constexpr int maxFileTreeWidth = 4096;
+constexpr int minEditorWidth = 200;
 
 } // namespace
 
@@ -77,6 +79,8 @@ void MainWindow::buildSplitter()
     splitter->addWidget(editorPanel);
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
+    splitter->setCollapsible(1, false);
+    editorPanel->setMinimumWidth(minEditorWidth);
 }
 
 void MainWindow::applyStoredFileTreeWidth()
@@ -217,17 +221,17 @@ void MainWindow::onNewFile()
 
 void MainWindow::onOpenFile()
 {
-    const QString path = QFileDialog::getOpenFileName(this, tr("Datei öffnen"),
-                                                      settings->lastProjectPath());
+    const QString path
+        = QFileDialog::getOpenFileName(this, tr("Datei öffnen"), settings->lastProjectPath());
     if (!path.isEmpty())
         editorPanel->openFile(path);
 }
 
 void MainWindow::onOpenProject()
 {
-    const QString folder = QFileDialog::getExistingDirectory(
-        this, tr("Projektverzeichnis öffnen"), settings->lastProjectPath(),
-        QFileDialog::ShowDirsOnly);
+    const QString folder
+        = QFileDialog::getExistingDirectory(this, tr("Projektverzeichnis öffnen"),
+                                            settings->lastProjectPath(), QFileDialog::ShowDirsOnly);
     if (folder.isEmpty())
         return;
     projectManager->openProject(folder);

@@ -3,8 +3,7 @@
 Settings::Settings()
     : store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quelltor"),
             QStringLiteral("Quelltor"))
-{
-}
+{ }
 
 QFont Settings::editorFont() const
 {

@@ -3,5 +3,4 @@
 CodeEditor::CodeEditor(Settings *settings, QWidget *parent)
     : QPlainTextEdit(parent)
     , settings(settings)
-{
-}
+{ }

@@ -22,8 +22,14 @@ void EditorPanel::setSearchRoot(QString) { }
 void EditorPanel::showSearchPanel() { }
 void EditorPanel::showFileSearchPanel() { }
 void EditorPanel::goToLine(QString, int) { }
-QStringList EditorPanel::openFilePaths() { return {}; }
-QString EditorPanel::activeFilePath() { return {}; }
+QStringList EditorPanel::openFilePaths()
+{
+    return {};
+}
+QString EditorPanel::activeFilePath()
+{
+    return {};
+}
 void EditorPanel::restoreSession(QStringList, QString) { }
 void EditorPanel::undo() { }
 void EditorPanel::redo() { }

@@ -2,9 +2,6 @@
 
 SyntaxHighlighter::SyntaxHighlighter(QTextDocument *parent)
     : QSyntaxHighlighter(parent)
-{
-}
+{ }
 
-void SyntaxHighlighter::highlightBlock(const QString &)
-{
-}
+void SyntaxHighlighter::highlightBlock(const QString &) { }

@@ -1,0 +1,78 @@
+#include "app/aboutdialog.h"
+
+#include "testsupport.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+class TestAboutDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void isFixedSizeWithoutHelpButton();
+    void showsFiveRowsWithSelectableValues();
+    void returnClosesThroughTheDefaultButton();
+
+private:
+    static QLabel *labelWithText(const QDialog &dialog, const QString &text);
+};
+
+QLabel *TestAboutDialog::labelWithText(const QDialog &dialog, const QString &text)
+{
+    const auto labels = dialog.findChildren<QLabel *>();
+    for (QLabel *label : labels) {
+        if (label->text() == text)
+            return label;
+    }
+    return nullptr;
+}
+
+void TestAboutDialog::isFixedSizeWithoutHelpButton()
+{
+    AboutDialog dialog;
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Über Quelltor"));
+    QCOMPARE(dialog.minimumSize(), QSize(440, 310));
+    QCOMPARE(dialog.maximumSize(), QSize(440, 310));
+    QVERIFY(!dialog.windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
+    QVERIFY(labelWithText(dialog, QStringLiteral("Quelltor")));
+    QVERIFY(labelWithText(dialog, QStringLiteral("Modularer Code-Editor")));
+}
+
+void TestAboutDialog::showsFiveRowsWithSelectableValues()
+{
+    AboutDialog dialog;
+    const QList<QPair<QString, QString>> rows = {
+        {QStringLiteral("Version"), QStringLiteral("1.0.0")},
+        {QStringLiteral("Entwickler"), QStringLiteral("Tamo Rieskant")},
+        {QStringLiteral("Projekt"), QStringLiteral("Projekt Funkelmoor")},
+        {QStringLiteral("Framework"), QStringLiteral("Qt ") + QLatin1String(qVersion())},
+        {QStringLiteral("Sprache"), QStringLiteral("C++17 (ISO/IEC 14882:2017)")},
+    };
+    for (const auto &[key, value] : rows) {
+        QLabel *keyLabel = labelWithText(dialog, key);
+        QLabel *valueLabel = labelWithText(dialog, value);
+        QVERIFY2(keyLabel && valueLabel, qPrintable(key));
+        QVERIFY(keyLabel->font().bold());
+        QCOMPARE(keyLabel->width(), 100);
+        QCOMPARE(keyLabel->alignment(), Qt::AlignRight | Qt::AlignVCenter);
+        QCOMPARE(keyLabel->textInteractionFlags() & Qt::TextSelectableByMouse,
+                 Qt::TextInteractionFlags());
+        QCOMPARE(valueLabel->textInteractionFlags(), Qt::TextSelectableByMouse);
+    }
+}
+
+void TestAboutDialog::returnClosesThroughTheDefaultButton()
+{
+    AboutDialog dialog;
+    auto *button = dialog.findChild<QPushButton *>();
+    QVERIFY(button);
+    QCOMPARE(button->text(), QStringLiteral("Schließen"));
+    QVERIFY(button->isDefault());
+    QCOMPARE(button->width(), 110);
+    QTimer::singleShot(0, &dialog, [&dialog] { QTest::keyClick(&dialog, Qt::Key_Return); });
+    QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+}
+
+QUELLTOR_TEST_MAIN(TestAboutDialog)
+#include "tst_aboutdialog.moc"

@@ -1,0 +1,319 @@
+#include "app/mainwindow.h"
+#include "core/thememanager.h"
+
+#include "testsupport.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QSettings>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QStyle>
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void frameOnFirstStart();
+    void menusListEveryCommandInOrder();
+    void noKeyIsBoundTwice();
+    void saveAsDropsSequencesClaimedElsewhere();
+    void startUpWritesNoKey();
+    void darkModeToggleAppliesAndStores();
+    void storedDarkThemeIsRestoredWithoutWriting();
+    void quitEndsTheLoopThroughCloseHandling();
+    void closingStoresWindowAndSession();
+    void storedTreeWidthSurvivesGeometryRestore();
+    void extremeTreeWidthsLeaveTheEditorUsable_data();
+    void extremeTreeWidthsLeaveTheEditorUsable();
+    void movingTheHandleStoresItsPosition();
+    void garbageWindowBytesKeepTheDefaultSize();
+
+private:
+    static QString iniPath();
+    static QAction *findAction(MainWindow &window, const QString &text);
+    static QStringList storedKeys();
+};
+
+QString TestMainWindow::iniPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/Quelltor/Quelltor.ini");
+}
+
+QStringList TestMainWindow::storedKeys()
+{
+    return QSettings(iniPath(), QSettings::IniFormat).allKeys();
+}
+
+QAction *TestMainWindow::findAction(MainWindow &window, const QString &text)
+{
+    const auto menus = window.menuBar()->actions();
+    for (QAction *menuAction : menus) {
+        const auto items = menuAction->menu()->actions();
+        for (QAction *item : items) {
+            if (item->text() == text)
+                return item;
+        }
+    }
+    return nullptr;
+}
+
+void TestMainWindow::init()
+{
+    QFile::remove(iniPath());
+}
+
+void TestMainWindow::frameOnFirstStart()
+{
+    MainWindow window;
+    QCOMPARE(window.windowTitle(), QStringLiteral("Quelltor"));
+    QCOMPARE(window.minimumSize(), QSize(900, 600));
+    window.show();
+    QVERIFY(window.width() >= 900 && window.height() >= 600);
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Bereit"));
+    auto *splitter = qobject_cast<QSplitter *>(window.centralWidget());
+    QVERIFY(splitter);
+    QCOMPARE(splitter->orientation(), Qt::Horizontal);
+    QCOMPARE(splitter->count(), 2);
+    QCOMPARE(splitter->widget(0)->metaObject()->className(), "FileTreePanel");
+    QCOMPARE(splitter->widget(1)->metaObject()->className(), "EditorPanel");
+    QCOMPARE(splitter->sizes().at(0), 240);
+    QCOMPARE(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+    QCOMPARE(QApplication::palette().color(QPalette::Window).name(), QStringLiteral("#f3f3f3"));
+}
+
+void TestMainWindow::menusListEveryCommandInOrder()
+{
+    MainWindow window;
+    const QStringList expected = {
+        QStringLiteral("&Datei"),
+        QStringLiteral("&Neue Datei…|") + QKeySequence(QKeySequence::New).toString(),
+        QStringLiteral("-"),
+        QStringLiteral("Datei &öffnen…|") + QKeySequence(QKeySequence::Open).toString(),
+        QStringLiteral("&Projekt öffnen…|Ctrl+Shift+O"),
+        QStringLiteral("Projekt &schließen|"),
+        QStringLiteral("-"),
+        QStringLiteral("&Speichern|") + QKeySequence(QKeySequence::Save).toString(),
+        QStringLiteral("Speichern &unter…|")
+            + QKeySequence::listToString(
+                MainWindow::withoutClaimed(QKeySequence::keyBindings(QKeySequence::SaveAs),
+                                           {QKeySequence(QStringLiteral("Ctrl+Shift+S"))})),
+        QStringLiteral("&Alles speichern|Ctrl+Shift+S"),
+        QStringLiteral("-"),
+        QStringLiteral("&Beenden|") + QKeySequence(QKeySequence::Quit).toString(),
+        QStringLiteral("&Bearbeiten"),
+        QStringLiteral("&Rückgängig|") + QKeySequence(QKeySequence::Undo).toString(),
+        QStringLiteral("&Wiederholen|") + QKeySequence(QKeySequence::Redo).toString(),
+        QStringLiteral("-"),
+        QStringLiteral("&Suchen / Ersetzen…|") + QKeySequence(QKeySequence::Find).toString(),
+        QStringLiteral("In &Dateien suchen…|Ctrl+Shift+F"),
+        QStringLiteral("&Ansicht"),
+        QStringLiteral("&Dark Mode|Ctrl+Shift+D"),
+        QStringLiteral("&Hilfe"),
+        QStringLiteral("&Über Quelltor…|"),
+    };
+    QStringList actual;
+    const auto menus = window.menuBar()->actions();
+    for (QAction *menuAction : menus) {
+        actual << menuAction->text();
+        const auto items = menuAction->menu()->actions();
+        for (QAction *item : items) {
+            if (item->isSeparator()) {
+                actual << QStringLiteral("-");
+                continue;
+            }
+            actual << item->text() + QLatin1Char('|')
+                    + QKeySequence::listToString(item->shortcuts());
+            QVERIFY(item->isEnabled());
+            QCOMPARE(item->isCheckable(), item->text() == QStringLiteral("&Dark Mode"));
+        }
+    }
+    QCOMPARE(actual, expected);
+    QVERIFY(!findAction(window, QStringLiteral("&Dark Mode"))->isChecked());
+}
+
+void TestMainWindow::noKeyIsBoundTwice()
+{
+    MainWindow window;
+    QList<QKeySequence> seen;
+    const auto actions = window.findChildren<QAction *>();
+    for (QAction *action : actions) {
+        const auto shortcuts = action->shortcuts();
+        for (const QKeySequence &sequence : shortcuts) {
+            QVERIFY2(!seen.contains(sequence), qPrintable(sequence.toString()));
+            seen << sequence;
+        }
+    }
+}
+
+void TestMainWindow::saveAsDropsSequencesClaimedElsewhere()
+{
+    const QKeySequence clash(QStringLiteral("Ctrl+Shift+S"));
+    const QKeySequence other(QStringLiteral("F12"));
+    QCOMPARE(MainWindow::withoutClaimed({clash, other}, {clash}), QList<QKeySequence>({other}));
+    QCOMPARE(MainWindow::withoutClaimed({clash}, {clash}), QList<QKeySequence>());
+    QCOMPARE(MainWindow::withoutClaimed({other}, {clash}), QList<QKeySequence>({other}));
+}
+
+void TestMainWindow::startUpWritesNoKey()
+{
+    {
+        MainWindow window;
+        window.show();
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(storedKeys(), QStringList());
+}
+
+void TestMainWindow::darkModeToggleAppliesAndStores()
+{
+    MainWindow window;
+    QAction *darkMode = findAction(window, QStringLiteral("&Dark Mode"));
+    darkMode->trigger();
+    QCOMPARE(QApplication::palette().color(QPalette::Window).name(), QStringLiteral("#1e1e1e"));
+    QCOMPARE(QSettings(iniPath(), QSettings::IniFormat).value("appearance/darkMode").toBool(),
+             true);
+    darkMode->trigger();
+    QCOMPARE(QApplication::palette().color(QPalette::Window).name(), QStringLiteral("#f3f3f3"));
+    QCOMPARE(QSettings(iniPath(), QSettings::IniFormat).value("appearance/darkMode").toBool(),
+             false);
+}
+
+void TestMainWindow::storedDarkThemeIsRestoredWithoutWriting()
+{
+    {
+        QSettings seed(iniPath(), QSettings::IniFormat);
+        seed.setValue(QStringLiteral("appearance/darkMode"), true);
+    }
+    const QDateTime before = QFileInfo(iniPath()).lastModified();
+    {
+        MainWindow window;
+        QVERIFY(findAction(window, QStringLiteral("&Dark Mode"))->isChecked());
+        QCOMPARE(QApplication::palette().color(QPalette::Base).name(), QStringLiteral("#252526"));
+    }
+    QCOMPARE(storedKeys(), QStringList({QStringLiteral("appearance/darkMode")}));
+    QCOMPARE(QFileInfo(iniPath()).lastModified(), before);
+}
+
+void TestMainWindow::quitEndsTheLoopThroughCloseHandling()
+{
+    MainWindow window;
+    window.show();
+    QAction *quit = findAction(window, QStringLiteral("&Beenden"));
+    QTimer::singleShot(0, quit, &QAction::trigger);
+    // A safety net: if quitting did not end the loop, end it ourselves and fail below.
+    bool rescued = false;
+    QTimer::singleShot(10000, this, [&rescued] {
+        rescued = true;
+        QCoreApplication::exit(1);
+    });
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(!rescued);
+    QVERIFY(!window.isVisible());
+    QVERIFY(storedKeys().contains(QStringLiteral("window/geometry")));
+}
+
+void TestMainWindow::closingStoresWindowAndSession()
+{
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(window.close());
+    }
+    QSettings stored(iniPath(), QSettings::IniFormat);
+    QVERIFY(!stored.value(QStringLiteral("window/geometry")).toByteArray().isEmpty());
+    QVERIFY(!stored.value(QStringLiteral("window/state")).toByteArray().isEmpty());
+    QVERIFY(stored.contains(QStringLiteral("session/openFiles")));
+    QCOMPARE(stored.value(QStringLiteral("session/openFiles")).toStringList(), QStringList());
+    QCOMPARE(stored.value(QStringLiteral("session/activeFile")).toString(), QString());
+}
+
+void TestMainWindow::storedTreeWidthSurvivesGeometryRestore()
+{
+    {
+        MainWindow window;
+        window.resize(1400, 900);
+        window.show();
+        QVERIFY(window.close());
+    }
+    {
+        QSettings seed(iniPath(), QSettings::IniFormat);
+        seed.setValue(QStringLiteral("layout/fileTreeWidth"), 300);
+    }
+    MainWindow window;
+    window.show();
+    QCOMPARE(window.size(), QSize(1400, 900));
+    auto *splitter = qobject_cast<QSplitter *>(window.centralWidget());
+    QTRY_COMPARE(splitter->sizes().at(0), 300);
+}
+
+void TestMainWindow::extremeTreeWidthsLeaveTheEditorUsable_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::newRow("negative") << QVariant(-1);
+    QTest::newRow("a billion") << QVariant(1000000000);
+    QTest::newRow("garbage") << QVariant(QStringLiteral("wide"));
+}
+
+void TestMainWindow::extremeTreeWidthsLeaveTheEditorUsable()
+{
+    QFETCH(QVariant, stored);
+    {
+        QSettings seed(iniPath(), QSettings::IniFormat);
+        seed.setValue(QStringLiteral("layout/fileTreeWidth"), stored);
+    }
+    MainWindow window;
+    window.show();
+    auto *splitter = qobject_cast<QSplitter *>(window.centralWidget());
+    QVERIFY(splitter->sizes().at(0) >= 0);
+    QVERIFY(splitter->widget(1)->width() >= 200);
+    QCOMPARE(QSettings(iniPath(), QSettings::IniFormat).value("layout/fileTreeWidth"), stored);
+}
+
+void TestMainWindow::movingTheHandleStoresItsPosition()
+{
+    MainWindow window;
+    window.show();
+    auto *splitter = qobject_cast<QSplitter *>(window.centralWidget());
+    QSplitterHandle *handle = splitter->handle(1);
+    const QPoint grip = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QMouseEvent move(QEvent::MouseMove, QPointF(grip + QPoint(60, 0)),
+                     handle->mapToGlobal(QPointF(grip + QPoint(60, 0))), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(handle, &move);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(60, 0));
+    const int width = splitter->sizes().at(0);
+    QVERIFY(width != 240);
+    QCOMPARE(QSettings(iniPath(), QSettings::IniFormat).value("layout/fileTreeWidth").toInt(),
+             width);
+}
+
+void TestMainWindow::garbageWindowBytesKeepTheDefaultSize()
+{
+    QSize defaultSize;
+    {
+        MainWindow window;
+        defaultSize = window.size();
+    }
+    {
+        QSettings seed(iniPath(), QSettings::IniFormat);
+        seed.setValue(QStringLiteral("window/geometry"), QByteArray("\x01garbage\xff", 10));
+        seed.setValue(QStringLiteral("window/state"), QByteArray("not a state"));
+    }
+    MainWindow window;
+    QCOMPARE(window.size(), defaultSize);
+    window.show();
+    QVERIFY(window.width() >= 900 && window.height() >= 600);
+}
+
+QUELLTOR_TEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

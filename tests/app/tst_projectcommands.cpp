@@ -1,0 +1,155 @@
+#include "app/mainwindow.h"
+
+#include "testsupport.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStatusBar>
+
+class TestProjectCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void openingAFolderRetitlesAndStoresIt();
+    void cancellingTheFolderDialogChangesNothing();
+    void choosingTheOpenFolderAgainOnlyStoresIt();
+    void closingRestoresTheTitleAndKeepsTheLastPath();
+    void closingWithoutProjectShowsNothing();
+    void lastProjectIsReopenedAtStartUpEvenWhenMissing();
+
+private:
+    static QString iniPath();
+    static void trigger(MainWindow &window, const QString &text);
+    static ModalAnswerer::Answer chooseFolder(const QString &folder);
+    QTemporaryDir project;
+};
+
+QString TestProjectCommands::iniPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/Quelltor/Quelltor.ini");
+}
+
+void TestProjectCommands::trigger(MainWindow &window, const QString &text)
+{
+    const auto menus = window.menuBar()->actions();
+    for (QAction *menuAction : menus) {
+        const auto items = menuAction->menu()->actions();
+        for (QAction *item : items) {
+            if (item->text() == text) {
+                item->trigger();
+                return;
+            }
+        }
+    }
+    QFAIL(qPrintable(QStringLiteral("no command %1").arg(text)));
+}
+
+ModalAnswerer::Answer TestProjectCommands::chooseFolder(const QString &folder)
+{
+    return [folder](QWidget *widget) {
+        auto *dialog = qobject_cast<QFileDialog *>(widget);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Projektverzeichnis öffnen"));
+        dialog->selectFile(folder);
+        static_cast<QDialog *>(dialog)->accept();
+    };
+}
+
+void TestProjectCommands::init()
+{
+    QFile::remove(iniPath());
+}
+
+void TestProjectCommands::openingAFolderRetitlesAndStoresIt()
+{
+    MainWindow window;
+    window.show();
+    ModalAnswerer answerer(chooseFolder(project.path()));
+    trigger(window, QStringLiteral("&Projekt öffnen…"));
+    QCOMPARE(answerer.answered, 1);
+    QCOMPARE(window.windowTitle(), QStringLiteral("Quelltor – ") + project.path());
+    QCOMPARE(window.statusBar()->currentMessage(),
+             QStringLiteral("Projekt geöffnet: ") + project.path());
+    QCOMPARE(QSettings(iniPath(), QSettings::IniFormat).value("project/lastPath").toString(),
+             project.path());
+}
+
+void TestProjectCommands::cancellingTheFolderDialogChangesNothing()
+{
+    MainWindow window;
+    window.show();
+    ModalAnswerer answerer;
+    trigger(window, QStringLiteral("&Projekt öffnen…"));
+    QCOMPARE(answerer.answered, 1);
+    QCOMPARE(window.windowTitle(), QStringLiteral("Quelltor"));
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Bereit"));
+    QVERIFY(QSettings(iniPath(), QSettings::IniFormat).allKeys().isEmpty());
+}
+
+void TestProjectCommands::choosingTheOpenFolderAgainOnlyStoresIt()
+{
+    MainWindow window;
+    window.show();
+    {
+        ModalAnswerer answerer(chooseFolder(project.path()));
+        trigger(window, QStringLiteral("&Projekt öffnen…"));
+    }
+    QFile::remove(iniPath());
+    window.statusBar()->showMessage(QStringLiteral("marker"));
+    ModalAnswerer answerer(chooseFolder(project.path()));
+    trigger(window, QStringLiteral("&Projekt öffnen…"));
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("marker"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Quelltor – ") + project.path());
+    QCOMPARE(QSettings(iniPath(), QSettings::IniFormat).value("project/lastPath").toString(),
+             project.path());
+}
+
+void TestProjectCommands::closingRestoresTheTitleAndKeepsTheLastPath()
+{
+    MainWindow window;
+    window.show();
+    {
+        ModalAnswerer answerer(chooseFolder(project.path()));
+        trigger(window, QStringLiteral("&Projekt öffnen…"));
+    }
+    trigger(window, QStringLiteral("Projekt &schließen"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Quelltor"));
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Projekt geschlossen"));
+    QCOMPARE(QSettings(iniPath(), QSettings::IniFormat).value("project/lastPath").toString(),
+             project.path());
+}
+
+void TestProjectCommands::closingWithoutProjectShowsNothing()
+{
+    MainWindow window;
+    window.show();
+    trigger(window, QStringLiteral("Projekt &schließen"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Quelltor"));
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Bereit"));
+}
+
+void TestProjectCommands::lastProjectIsReopenedAtStartUpEvenWhenMissing()
+{
+    const QString missing = project.path() + QStringLiteral("/gone");
+    {
+        QSettings seed(iniPath(), QSettings::IniFormat);
+        seed.setValue(QStringLiteral("project/lastPath"), missing);
+    }
+    ModalAnswerer answerer;
+    MainWindow window;
+    window.show();
+    QCOMPARE(window.windowTitle(), QStringLiteral("Quelltor – ") + missing);
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Projekt geöffnet: ") + missing);
+    QCOMPARE(answerer.answered, 0);
+}
+
+QUELLTOR_TEST_MAIN(TestProjectCommands)
+#include "tst_projectcommands.moc"
