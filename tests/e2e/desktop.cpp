@@ -114,6 +114,26 @@ bool Desktop::click(QPoint screenPos, int button, int repeat) const
                     QStringLiteral("--delay"), QStringLiteral("80"), QString::number(button)});
 }
 
+bool Desktop::drag(QPoint from, QPoint to) const
+{
+    if (!moveMouse(from) || !xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}))
+        return false;
+    // Intermediate positions, as a hand makes them; a widget may ignore a jump.
+    constexpr int steps = 4;
+    bool moved = true;
+    for (int step = 1; step <= steps && moved; ++step)
+        moved = moveMouse(from + (to - from) * step / steps);
+    return xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}) && moved;
+}
+
+bool Desktop::placeWindow(const QString &window, const QRect &geometry) const
+{
+    return xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), window,
+                    QString::number(geometry.width()), QString::number(geometry.height())})
+        && xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), window,
+                    QString::number(geometry.x()), QString::number(geometry.y())});
+}
+
 QImage Desktop::screenshot() const
 {
     QProcess process;

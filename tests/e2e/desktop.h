@@ -32,6 +32,10 @@ public:
     bool type(const QString &text) const;
     bool click(QPoint screenPos, int button = 1, int repeat = 1) const;
     bool moveMouse(QPoint screenPos) const;
+    // Presses the left button at `from`, moves in steps to `to` and releases.
+    bool drag(QPoint from, QPoint to) const;
+    // Moves and resizes a window the way a window manager would.
+    bool placeWindow(const QString &window, const QRect &geometry) const;
 
     QImage screenshot() const;
 

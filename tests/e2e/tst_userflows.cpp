@@ -15,6 +15,19 @@ QRect statusBarBand(const QRect &window)
     return QRect(window.left() + 2, window.bottom() - 16, window.width() - 30, 12);
 }
 
+// The splitter handle between the file tree and the editor is painted in the
+// window colour, while the tree's frame and contents are not: the first such
+// pixel along the middle row, from inside the tree, is where the tree ends.
+int fileTreeWidthOnScreen(const QImage &shot, const QRect &window, const QColor &background)
+{
+    const int y = window.center().y();
+    for (int x = window.left() + 20; x < window.right(); ++x) {
+        if (QColor(shot.pixel(x, y)) == background)
+            return x - window.left();
+    }
+    return -1;
+}
+
 } // namespace
 
 class TestUserFlows : public QObject
@@ -30,6 +43,7 @@ private slots:
     void projectOpensThroughFolderDialog();
     void darkModeSwitchesPaletteAndSurvivesRestart();
     void aboutDialogOpensAndClosesWithReturn();
+    void restartRestoresGeometryAndFileTreeWidth();
 
 private:
     bool windowPainted() const;
@@ -214,6 +228,38 @@ void TestUserFlows::aboutDialogOpensAndClosesWithReturn()
     QVERIFY(waitUntil([&] { return session->desktop().findWindows(aboutTitle).isEmpty(); },
                       FlowSession::reactionTimeoutMs));
     QCOMPARE(session->mainWindowTitle(), QStringLiteral("Quelltor"));
+    QVERIFY2(session->quit(&error), qPrintable(error));
+}
+
+void TestUserFlows::restartRestoresGeometryAndFileTreeWidth()
+{
+    QString error;
+    QVERIFY2(session->launch(&error), qPrintable(error));
+    QVERIFY(waitForWindowColour(lightWindow));
+    const QRect placed(60, 40, 1100, 760);
+    QVERIFY(session->desktop().placeWindow(session->mainWindow(), placed));
+    QTRY_COMPARE_WITH_TIMEOUT(session->mainWindowGeometry(), placed,
+                              FlowSession::reactionTimeoutMs);
+
+    // Drag the handle from the default width of 240 pixels to 300.
+    QImage shot = session->desktop().screenshot();
+    const int initialWidth = fileTreeWidthOnScreen(shot, placed, lightWindow);
+    QCOMPARE(initialWidth, 240);
+    const QPoint handle(placed.left() + initialWidth + 1, placed.center().y());
+    QVERIFY(session->desktop().drag(handle, handle + QPoint(60, 0)));
+    QTRY_COMPARE_WITH_TIMEOUT(session->storedValue(QStringLiteral("layout/fileTreeWidth")).toInt(),
+                              300, FlowSession::reactionTimeoutMs);
+    QVERIFY2(session->quit(&error), qPrintable(error));
+
+    QVERIFY2(session->launch(&error), qPrintable(error));
+    QTRY_COMPARE_WITH_TIMEOUT(session->mainWindowGeometry(), placed,
+                              FlowSession::reactionTimeoutMs);
+    QVERIFY(waitUntil(
+        [&] {
+            shot = session->desktop().screenshot();
+            return fileTreeWidthOnScreen(shot, placed, lightWindow) == 300;
+        },
+        FlowSession::reactionTimeoutMs));
     QVERIFY2(session->quit(&error), qPrintable(error));
 }
 
