@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+
+// The editor's real executable, run on a given display with its own settings
+// folder. The destructor ends a program that is still running.
+class QuelltorProcess
+{
+public:
+    // The program runs in `workingDirectory`, where Qt's file dialogs start
+    // when no folder has been remembered yet.
+    QuelltorProcess(const QString &display, const QString &configHome,
+                    const QString &workingDirectory);
+    ~QuelltorProcess();
+
+    QuelltorProcess(const QuelltorProcess &) = delete;
+    QuelltorProcess &operator=(const QuelltorProcess &) = delete;
+
+    bool start();
+    bool isRunning() const;
+    // Waits at most timeoutMs for the program to end by itself.
+    bool waitForExit(int timeoutMs);
+    void kill();
+
+    bool exitedNormally() const;
+    int exitCode() const;
+    // Everything the program printed, for failure messages.
+    QString output();
+
+private:
+    QProcess process;
+    QString collected;
+};
