@@ -1,10 +1,12 @@
 #include "app/mainwindow.h"
+#include "filetree/filetreepanel.h"
 
 #include "testsupport.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -28,6 +30,7 @@ private:
     static QString iniPath();
     static void trigger(MainWindow &window, const QString &text);
     static ModalAnswerer::Answer chooseFolder(const QString &folder);
+    static QString treeHeader(MainWindow &window);
     QTemporaryDir project;
 };
 
@@ -63,6 +66,11 @@ ModalAnswerer::Answer TestProjectCommands::chooseFolder(const QString &folder)
     };
 }
 
+QString TestProjectCommands::treeHeader(MainWindow &window)
+{
+    return window.findChild<FileTreePanel *>()->findChild<QLabel *>()->text();
+}
+
 void TestProjectCommands::init()
 {
     QFile::remove(iniPath());
@@ -76,6 +84,7 @@ void TestProjectCommands::openingAFolderRetitlesAndStoresIt()
     trigger(window, QStringLiteral("&Projekt öffnen…"));
     QCOMPARE(answerer.answered, 1);
     QCOMPARE(window.windowTitle(), QStringLiteral("Quelltor – ") + project.path());
+    QCOMPARE(treeHeader(window), QDir(project.path()).dirName());
     QCOMPARE(window.statusBar()->currentMessage(),
              QStringLiteral("Projekt geöffnet: ") + project.path());
     QCOMPARE(QSettings(iniPath(), QSettings::IniFormat).value("project/lastPath").toString(),
@@ -122,6 +131,7 @@ void TestProjectCommands::closingRestoresTheTitleAndKeepsTheLastPath()
     }
     trigger(window, QStringLiteral("Projekt &schließen"));
     QCOMPARE(window.windowTitle(), QStringLiteral("Quelltor"));
+    QCOMPARE(treeHeader(window), QStringLiteral("Kein Projekt geöffnet"));
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Projekt geschlossen"));
     QCOMPARE(QSettings(iniPath(), QSettings::IniFormat).value("project/lastPath").toString(),
              project.path());
@@ -147,6 +157,7 @@ void TestProjectCommands::lastProjectIsReopenedAtStartUpEvenWhenMissing()
     MainWindow window;
     window.show();
     QCOMPARE(window.windowTitle(), QStringLiteral("Quelltor – ") + missing);
+    QCOMPARE(treeHeader(window), QStringLiteral("gone"));
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Projekt geöffnet: ") + missing);
     QCOMPARE(answerer.answered, 0);
 }
