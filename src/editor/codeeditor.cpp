@@ -11,7 +11,6 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QSaveFile>
-#include <QScrollBar>
 #include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextStream>
@@ -305,13 +304,15 @@ void CodeEditor::paintEvent(QPaintEvent *event)
             textEdge = int(left);
     }
 
-    const int scrollX = horizontalScrollBar()->value();
+    // contentOffset() already holds the horizontal scroll position, so the text
+    // edge is in viewport coordinates; subtracting the scroll bar value once more
+    // would make the guides run away from the text when scrolling sideways.
     const int paintBottom = event->rect().bottom();
     const QRect viewportRect = viewport()->rect();
     const int viewportWidth = viewportRect.right() - viewportRect.left() + 1;
     // Guides right of the viewport are never drawn, so the whitespace of a long
     // line is measured no further than the last level that can still be seen.
-    const int lastVisibleLevel = (viewportWidth + scrollX - textEdge) / indentWidth;
+    const int lastVisibleLevel = (viewportWidth - textEdge) / indentWidth;
     if (lastVisibleLevel < 1)
         return;
     const int columnLimit = lastVisibleLevel * tabSize;
@@ -325,7 +326,7 @@ void CodeEditor::paintEvent(QPaintEvent *event)
             continue;
         const int levels = leadingColumns(block, tabSize, columnLimit) / tabSize;
         for (int level = 1; level <= levels; ++level) {
-            const int x = textEdge + level * indentWidth - scrollX;
+            const int x = textEdge + level * indentWidth;
             if (x >= 0 && x <= viewportWidth) {
                 const QLine guide(x, int(top), x, int(top + geometry.height()));
                 painter.drawLines(&guide, 1);
