@@ -1,0 +1,147 @@
+#pragma once
+
+#include "highlight/syntaxhighlighter.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QCoreApplication>
+#include <QFont>
+#include <QList>
+#include <QPair>
+#include <QPlainTextDocumentLayout>
+#include <QStringList>
+#include <QTextBlock>
+#include <QTextCharFormat>
+#include <QTextDocument>
+#include <QTextLayout>
+
+// Shared by the highlighting tests: formats are described as compact runs such as
+// "0-3 kw, 5-9 str" (inclusive columns), lines joined by " | ", and block states
+// as "1 1 0".
+
+using FormatNames = QList<QPair<QString, QTextCharFormat>>;
+
+inline QTextCharFormat expectedFormat(const char *colour, bool bold = false, bool italic = false)
+{
+    QTextCharFormat format;
+    format.setForeground(QBrush(QColor::fromString(QLatin1String(colour)), Qt::SolidPattern));
+    if (bold)
+        format.setFontWeight(QFont::Bold);
+    if (italic)
+        format.setFontItalic(true);
+    return format;
+}
+
+// Runs every rule over every line one after the other instead of the planned
+// matching, the reference the planned matching must agree with.
+template<typename Highlighter>
+class PlainPassHighlighter : public Highlighter
+{
+public:
+    explicit PlainPassHighlighter(QTextDocument *document)
+        : Highlighter(document)
+    {
+        this->setPlainRulePass(true);
+    }
+};
+
+// The format of each character of the block; an empty format where none is set.
+inline QList<QTextCharFormat> characterFormats(const QTextBlock &block)
+{
+    QList<QTextCharFormat> formats(block.length() - 1);
+    for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
+        for (int i = range.start; i < range.start + range.length && i < formats.size(); ++i)
+            formats[i] = range.format;
+    }
+    return formats;
+}
+
+inline QString formatName(const QTextCharFormat &format, const FormatNames &names)
+{
+    for (const auto &entry : names) {
+        if (entry.second == format)
+            return entry.first;
+    }
+    return QStringLiteral("?%1%2%3/%4")
+        .arg(format.foreground().color().name(QColor::HexRgb),
+             format.fontWeight() == QFont::Bold ? QStringLiteral("b") : QString(),
+             format.fontItalic() ? QStringLiteral("i") : QString())
+        .arg(format.properties().size());
+}
+
+inline QString describeBlock(const QTextBlock &block, const FormatNames &names)
+{
+    const QList<QTextCharFormat> formats = characterFormats(block);
+    QStringList runs;
+    int i = 0;
+    while (i < formats.size()) {
+        if (formats.at(i).properties().isEmpty()) {
+            ++i;
+            continue;
+        }
+        int end = i;
+        while (end + 1 < formats.size() && formats.at(end + 1) == formats.at(i))
+            ++end;
+        runs << QStringLiteral("%1-%2 %3").arg(i).arg(end).arg(formatName(formats.at(i), names));
+        i = end + 1;
+    }
+    return runs.join(QStringLiteral(", "));
+}
+
+inline QString describeDocument(const QTextDocument &document, const FormatNames &names)
+{
+    QStringList lines;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        lines << describeBlock(block, names);
+    return lines.join(QStringLiteral(" | "));
+}
+
+inline QString blockStates(const QTextDocument &document)
+{
+    QStringList states;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        states << QString::number(block.userState());
+    return states.join(QLatin1Char(' '));
+}
+
+// Gives the document a plain-text layout, as in the editor, and its text, and
+// colours all of it at once. A document without a layout reports no changes, so
+// edits would go uncoloured; a new highlighter defers its first pass to the
+// event loop and ignores edits until that pass has run.
+inline void highlightText(QTextDocument &document, SyntaxHighlighter &highlighter,
+                          const QString &text)
+{
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    document.setPlainText(text);
+    QCoreApplication::processEvents();
+    highlighter.rehighlight();
+}
+
+// The first block and column where two documents' colours or block states differ,
+// or an empty string when they agree throughout.
+inline QString firstDifference(const QTextDocument &expected, const QTextDocument &actual)
+{
+    if (expected.blockCount() != actual.blockCount())
+        return QStringLiteral("block counts %1 and %2")
+            .arg(expected.blockCount())
+            .arg(actual.blockCount());
+    QTextBlock a = expected.begin();
+    QTextBlock b = actual.begin();
+    for (; a.isValid(); a = a.next(), b = b.next()) {
+        if (a.userState() != b.userState())
+            return QStringLiteral("line %1: states %2 and %3")
+                .arg(a.blockNumber() + 1)
+                .arg(a.userState())
+                .arg(b.userState());
+        const QList<QTextCharFormat> formatsA = characterFormats(a);
+        const QList<QTextCharFormat> formatsB = characterFormats(b);
+        for (int i = 0; i < formatsA.size(); ++i) {
+            if (!(formatsA.at(i) == formatsB.value(i)))
+                return QStringLiteral("line %1, column %2 of \"%3\"")
+                    .arg(a.blockNumber() + 1)
+                    .arg(i)
+                    .arg(a.text());
+        }
+    }
+    return QString();
+}
