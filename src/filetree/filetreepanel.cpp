@@ -223,11 +223,11 @@ QString FileTreePanel::targetDirectory() const
 }
 
 // Names are typed freely, so "../x" or an absolute path could otherwise reach beyond the
-// project folder.
+// project folder. `path` is expected cleaned, so the folder itself never counts as inside.
 bool FileTreePanel::isInsideProject(const QString &path) const
 {
     QString root = QDir::cleanPath(projectPath);
     if (!root.endsWith(QLatin1Char('/')))
         root += QLatin1Char('/');
-    return path.startsWith(root) && path.size() > root.size();
+    return path.startsWith(root);
 }
