@@ -41,6 +41,8 @@ void TestFileTreePanel::headerNamesTheFolder_data()
                                       << "/";
     QTest::newRow("missing folder") << "@/weg"
                                     << "weg";
+    QTest::newRow("empty path") << ""
+                                << "Kein Projekt geöffnet";
 }
 
 void TestFileTreePanel::headerNamesTheFolder()
