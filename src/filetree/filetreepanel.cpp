@@ -72,7 +72,8 @@ void FileTreePanel::clearRootPath()
 }
 
 // Without a project the view is detached from the model: with an empty root the model lists
-// the file system's top level, and none of it may be offered for creating or deleting.
+// the file system's top level, and none of it may be offered for creating or deleting. The
+// empty root also stops the model from watching the folder shown before.
 void FileTreePanel::showNothing()
 {
     model->setRootPath(QString());
@@ -81,7 +82,6 @@ void FileTreePanel::showNothing()
         treeView->setModel(nullptr);
         delete previous;
     }
-    treeView->setRootIndex(QModelIndex());
 }
 
 void FileTreePanel::showModel()
@@ -223,11 +223,11 @@ QString FileTreePanel::targetDirectory() const
 }
 
 // Names are typed freely, so "../x" or an absolute path could otherwise reach beyond the
-// project folder.
+// project folder. `path` is expected cleaned, so the folder itself never counts as inside.
 bool FileTreePanel::isInsideProject(const QString &path) const
 {
     QString root = QDir::cleanPath(projectPath);
     if (!root.endsWith(QLatin1Char('/')))
         root += QLatin1Char('/');
-    return path.startsWith(root) && path.size() > root.size();
+    return path.startsWith(root);
 }

@@ -17,6 +17,7 @@ private slots:
     void headerNamesTheFolder_data();
     void headerNamesTheFolder();
     void closedProjectLeavesNothingToActOn();
+    void missingFolderShowsEmptyTree_data();
     void missingFolderShowsEmptyTree();
     void switchingProjectsDropsTheSelection();
     void listsVisibleEntriesSorted();
@@ -40,6 +41,8 @@ void TestFileTreePanel::headerNamesTheFolder_data()
                                       << "/";
     QTest::newRow("missing folder") << "@/weg"
                                     << "weg";
+    QTest::newRow("empty path") << ""
+                                << "Kein Projekt geöffnet";
 }
 
 void TestFileTreePanel::headerNamesTheFolder()
@@ -91,15 +94,28 @@ void TestFileTreePanel::closedProjectLeavesNothingToActOn()
     QVERIFY(QFile::exists(temp.filePath(QStringLiteral("a.txt"))));
 }
 
+void TestFileTreePanel::missingFolderShowsEmptyTree_data()
+{
+    QTest::addColumn<QString>("name"); // typed for a new file afterwards
+    QTest::addColumn<QString>("shown"); // the path in the message, relative to the folder
+    QTest::newRow("ordinary name") << "neu.txt"
+                                   << "/neu.txt";
+    // "." names the project folder itself, which must not turn into a file.
+    QTest::newRow("the folder itself") << "."
+                                       << "";
+}
+
 void TestFileTreePanel::missingFolderShowsEmptyTree()
 {
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
     QTemporaryDir temp;
     const QString previous = temp.filePath(QStringLiteral("vorher"));
     const QString missing = temp.filePath(QStringLiteral("weg"));
     QVERIFY(QDir(temp.path()).mkdir(QStringLiteral("vorher")));
     QVERIFY(writeFile(previous + QStringLiteral("/a.txt")));
 
-    ModalAnswerer answerer(answerWith(QStringLiteral("neu.txt")));
+    ModalAnswerer answerer(answerWith(name));
     FileTreePanel panel;
     panel.setRootPath(previous);
     QTRY_COMPARE(listedAtTop(panel), QStringList {QStringLiteral("a.txt")});
@@ -113,7 +129,7 @@ void TestFileTreePanel::missingFolderShowsEmptyTree()
     QMetaObject::invokeMethod(&panel, "onNewFile");
     QCOMPARE(answerer.messages,
              QStringList {QStringLiteral("Neue Datei|Datei konnte nicht angelegt werden:\n")
-                          + missing + QStringLiteral("/neu.txt")});
+                          + missing + shown});
     QVERIFY(!QFile::exists(previous + QStringLiteral("/neu.txt")));
     QVERIFY(!QFileInfo::exists(missing));
 }
@@ -242,24 +258,27 @@ void TestFileTreePanel::specialFilesNeverOpen()
     // Opening a FIFO for reading waits for a writer: it must never count as a file.
     QVERIFY(!QFileInfo(fifo).isFile());
 
+    const QString turnsFifo = dir.filePath(QStringLiteral("wird-fifo"));
+    QVERIFY(writeFile(turnsFifo));
+
     FileTreePanel panel;
-    auto *model = panel.findChild<QFileSystemModel *>();
-    QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
     QSignalSpy activated(&panel, &FileTreePanel::fileActivated);
     panel.setRootPath(temp.path());
-    QTRY_VERIFY(loaded.contains(QVariantList {temp.path()}));
-    QTRY_VERIFY(listedAtTop(panel).contains(QStringLiteral("normal.txt")));
+    // FIFOs, sockets and dangling links count as system entries, which the tree leaves out.
+    const QStringList listed {QStringLiteral("normal.txt"), QStringLiteral("wird-fifo"),
+                              QStringLiteral("zeiger.txt")};
+    QTRY_COMPARE(listedAtTop(panel), listed);
 
+    // A listed file replaced by a FIFO before the tree has noticed.
+    QVERIFY(QFile::remove(turnsFifo));
+    QCOMPARE(mkfifo(QFile::encodeName(turnsFifo).constData(), 0600), 0);
     QTreeView *view = treeOf(panel);
     for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
         emit view->activated(view->model()->index(row, 0, view->rootIndex()));
-    for (const QString &special : {fifo, fifoLink, socketPath, broken})
-        emit view->activated(model->index(special));
 
     QStringList opened;
     for (const QVariantList &arguments : activated)
         opened << arguments.at(0).toString();
-    opened.sort();
     QCOMPARE(opened, (QStringList {regular, pointer}));
 }
 
