@@ -355,30 +355,40 @@ void TestFileTreeOperations::deleteAsksOnce()
     QFETCH(bool, removed);
     QTemporaryDir temp;
     QDir dir(temp.path());
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("a.txt")), "a\n"));
-    QVERIFY(dir.mkpath(QStringLiteral("baum/ast/zweig")));
-    QVERIFY(dir.mkpath(QStringLiteral("baum/leer")));
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("baum/wurzel.txt")), "w\n"));
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("baum/.versteckt")), "v\n"));
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("baum/ast/blatt.txt")), "b\n"));
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("baum/ast/zweig/knospe.txt")), "k\n"));
+    const QStringList folders {QStringLiteral("baum"), QStringLiteral("baum/ast"),
+                               QStringLiteral("baum/ast/zweig"), QStringLiteral("baum/leer")};
+    const QStringList files {QStringLiteral("a.txt"), QStringLiteral("baum/wurzel.txt"),
+                             QStringLiteral("baum/.versteckt"),
+                             QStringLiteral("baum/ast/blatt.txt"),
+                             QStringLiteral("baum/ast/zweig/knospe.txt")};
+    for (const QString &folder : folders)
+        QVERIFY(dir.mkpath(folder));
+    for (const QString &file : files)
+        QVERIFY(writeFile(dir.filePath(file), "inhalt\n"));
     const QString path = dir.filePath(entry);
 
     FileTreePanel panel;
     panel.setRootPath(temp.path());
     treeOf(panel)->setCurrentIndex(shownModel(panel)->index(path));
-    ModalAnswerer answerer(answerWith(QString(), nullptr, QMessageBox::StandardButton(button)));
+    const ModalAnswerer::Answer answer
+        = answerWith(QString(), nullptr, QMessageBox::StandardButton(button));
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    ModalAnswerer answerer([&](QWidget *widget) {
+        if (auto *box = qobject_cast<QMessageBox *>(widget))
+            defaultButton = box->standardButton(box->defaultButton());
+        answer(widget);
+    });
     QMetaObject::invokeMethod(&panel, "onDeleteEntry");
 
     QCOMPARE(answerer.messages,
              QStringList {kind + QStringLiteral(" löschen|") + kind
                           + QStringLiteral(" wirklich löschen?\n") + path});
-    QCOMPARE(QFileInfo::exists(path), !removed);
-    QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("a.txt"))) || entry == "a.txt");
-    QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("baum/ast/zweig/knospe.txt")))
-            || entry == "baum");
-    if (!removed)
-        QCOMPARE(QFileInfo(path).isDir(), kind == QStringLiteral("Ordner"));
+    // Return alone must not delete.
+    QCOMPARE(defaultButton, QMessageBox::No);
+    for (const QString &item : folders + files) {
+        const bool gone = removed && (item == entry || item.startsWith(entry + QLatin1Char('/')));
+        QVERIFY2(QFileInfo::exists(dir.filePath(item)) != gone, qPrintable(item));
+    }
 }
 
 void TestFileTreeOperations::deleteLinkToFolderKeepsItsTarget()
