@@ -1,4 +1,4 @@
-#include "testsupport.h"
+#include "editortestsupport.h"
 
 #include "core/settings.h"
 #include "editor/codeeditor.h"
@@ -43,20 +43,6 @@ private slots:
 
 namespace {
 
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return file.readAll();
-}
-
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 // The document's characters as they are; toPlainText() would show a no-break
 // space as a plain one.
 QString documentText(const CodeEditor &editor)
@@ -73,34 +59,6 @@ QString saveMessage(const QString &path)
 {
     return QStringLiteral("Speichern|Datei konnte nicht gespeichert werden:\n") + path;
 }
-
-// Answers "Speichern unter" with `target` (an empty target cancels) and records
-// the folder the dialog started in.
-struct SaveDialogAnswer
-{
-    QString target;
-    QString startFolder;
-    int dialogs = 0;
-
-    ModalAnswerer::Answer answer()
-    {
-        return [this](QWidget *widget) {
-            auto *dialog = qobject_cast<QFileDialog *>(widget);
-            if (!dialog) {
-                ModalAnswerer::closeDialog(widget);
-                return;
-            }
-            ++dialogs;
-            startFolder = dialog->directory().absolutePath();
-            if (target.isEmpty()) {
-                dialog->reject();
-                return;
-            }
-            dialog->selectFile(target);
-            static_cast<QDialog *>(dialog)->accept();
-        };
-    }
-};
 
 } // namespace
 
@@ -265,7 +223,8 @@ void TestCodeEditor::saveAsCopyMakesInvalidFileEditable()
     QVERIFY(writeBytes(path, bytes));
 
     SaveDialogAnswer dialog;
-    dialog.target = dir.filePath(QStringLiteral("copy.txt"));
+    const QString copy = dir.filePath(QStringLiteral("copy.txt"));
+    dialog.targets = QStringList {copy};
     ModalAnswerer answerer(dialog.answer());
     Settings settings;
     CodeEditor editor(&settings);
@@ -274,18 +233,18 @@ void TestCodeEditor::saveAsCopyMakesInvalidFileEditable()
 
     QSignalSpy saved(&editor, &CodeEditor::fileSaved);
     editor.saveFileAs();
-    QCOMPARE(dialog.dialogs, 1);
+    QCOMPARE(dialog.dialogs(), 1);
     QCOMPARE(saved.size(), 1);
-    QCOMPARE(editor.filePath, dialog.target);
+    QCOMPARE(editor.filePath, copy);
     QVERIFY(!editor.isReadOnly());
     QCOMPARE(editor.extraSelections().size(), 1);
     QCOMPARE(readBytes(path), bytes);
-    QCOMPARE(readBytes(dialog.target), editor.toPlainText().toUtf8());
+    QCOMPARE(readBytes(copy), editor.toPlainText().toUtf8());
 
     editor.moveCursor(QTextCursor::End);
     QTest::keyClicks(&editor, QStringLiteral("!"));
     QVERIFY(editor.saveFile(editor.filePath));
-    QVERIFY(readBytes(dialog.target).endsWith(" text!"));
+    QVERIFY(readBytes(copy).endsWith(" text!"));
     QCOMPARE(readBytes(path), bytes);
 }
 
@@ -409,8 +368,8 @@ void TestCodeEditor::saveAsCancelledChangesNothing()
     editor.document()->setModified(true);
     QSignalSpy saved(&editor, &CodeEditor::fileSaved);
     editor.saveFileAs();
-    QCOMPARE(dialog.dialogs, 1);
-    QCOMPARE(dialog.startFolder, QDir(dir.path()).absolutePath());
+    QCOMPARE(dialog.dialogs(), 1);
+    QCOMPARE(dialog.startFolders.first(), QDir(dir.path()).absolutePath());
     QCOMPARE(editor.filePath, path);
     QVERIFY(editor.document()->isModified());
     QCOMPARE(saved.size(), 0);
@@ -421,18 +380,19 @@ void TestCodeEditor::saveAsWritesChosenFile()
 {
     QTemporaryDir dir;
     SaveDialogAnswer dialog;
-    dialog.target = dir.filePath(QStringLiteral("new.cpp"));
+    const QString target = dir.filePath(QStringLiteral("new.cpp"));
+    dialog.targets = QStringList {target};
     ModalAnswerer answerer(dialog.answer());
     Settings settings;
     CodeEditor editor(&settings);
     editor.setPlainText(QStringLiteral("int main() {}\n"));
     QSignalSpy saved(&editor, &CodeEditor::fileSaved);
     editor.saveFileAs();
-    QCOMPARE(dialog.dialogs, 1);
-    QCOMPARE(editor.filePath, dialog.target);
+    QCOMPARE(dialog.dialogs(), 1);
+    QCOMPARE(editor.filePath, target);
     QCOMPARE(saved.size(), 1);
-    QCOMPARE(saved.first().first().toString(), dialog.target);
-    QCOMPARE(readBytes(dialog.target), QByteArray("int main() {}\n"));
+    QCOMPARE(saved.first().first().toString(), target);
+    QCOMPARE(readBytes(target), QByteArray("int main() {}\n"));
 }
 
 void TestCodeEditor::largeFiles_data()
