@@ -1,9 +1,8 @@
-#include "testsupport.h"
+#include "editortestsupport.h"
 
 #include "core/settings.h"
 #include "editor/codeeditor.h"
 
-#include <QSettings>
 #include <QTextBlock>
 
 // The indentation keys of the code editor: Tab, Shift+Tab, Backspace and Return
@@ -26,13 +25,6 @@ private slots:
 };
 
 namespace {
-
-void store(const QString &key, const QVariant &value)
-{
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quelltor"),
-                       QStringLiteral("Quelltor"));
-    settings.setValue(key, value);
-}
 
 // "|" marks the cursor and "[" the anchor of a selection.
 void setMarkedText(CodeEditor &editor, QString marked)
@@ -67,9 +59,7 @@ QString spaces(int count)
 
 void TestCodeEditorKeys::cleanup()
 {
-    QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quelltor"),
-              QStringLiteral("Quelltor"))
-        .clear();
+    clearStoredSettings();
 }
 
 void TestCodeEditorKeys::keys_data()

@@ -1,11 +1,10 @@
-#include "testsupport.h"
+#include "editortestsupport.h"
 
 #include "core/settings.h"
 #include "editor/codeeditor.h"
 #include "editor/linenumberarea.h"
 
 #include <QScrollBar>
-#include <QSettings>
 #include <QTextBlock>
 
 // What the code editor draws besides the text: the line-number gutter, the tint
@@ -28,13 +27,6 @@ private slots:
 };
 
 namespace {
-
-void store(const QString &key, const QVariant &value)
-{
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quelltor"),
-                       QStringLiteral("Quelltor"));
-    settings.setValue(key, value);
-}
 
 int leftMargin(const CodeEditor &editor)
 {
@@ -83,9 +75,7 @@ int columnX(const CodeEditor &editor, int line, int column)
 
 void TestCodeEditorPainting::cleanup()
 {
-    QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quelltor"),
-              QStringLiteral("Quelltor"))
-        .clear();
+    clearStoredSettings();
 }
 
 void TestCodeEditorPainting::gutterWidth_data()
