@@ -456,28 +456,49 @@ void RulePlan::run(const QString &text, const QList<HighlightingRule> &rules,
                    const ApplyFormat &apply) const
 {
     CharacterSet present;
-    bool presentKnown = false;
+    bool validUtf16 = true;
+    const int size = text.size();
+    for (int i = 0; i < size; ++i) {
+        const QChar c = text.at(i);
+        if (c.unicode() < 128) {
+            present.set(c.unicode());
+        } else if (c.isHighSurrogate()) {
+            if (i + 1 < size && text.at(i + 1).isLowSurrogate())
+                ++i;
+            else
+                validUtf16 = false;
+        } else if (c.isLowSurrogate()) {
+            validUtf16 = false;
+        }
+    }
+    // A regular expression finds nothing in a text with a lone surrogate, which
+    // a lookup of words would not know, so such a text gets every rule in turn.
+    if (!validUtf16) {
+        runEachRule(text, rules, apply);
+        return;
+    }
     for (const Step &step : steps) {
         const HighlightingRule &rule = rules.at(step.rule);
-        if (step.wordSet >= 0) {
+        if (step.wordSet >= 0)
             colourWords(text, wordSets.at(step.wordSet), rule.format, apply);
-            continue;
-        }
-        if (step.required.any()) {
-            if (!presentKnown) {
-                for (QChar c : text) {
-                    if (c.unicode() < 128)
-                        present.set(c.unicode());
-                }
-                presentKnown = true;
-            }
-            if ((present & step.required).none())
-                continue;
-        }
-        QRegularExpressionMatchIterator matches = rule.pattern.globalMatch(text);
-        while (matches.hasNext()) {
-            const QRegularExpressionMatch match = matches.next();
-            apply(match.capturedStart(), match.capturedLength(), rule.format);
-        }
+        else if (step.required.none() || (present & step.required).any())
+            applyMatches(rule, text, apply);
+    }
+}
+
+void RulePlan::runEachRule(const QString &text, const QList<HighlightingRule> &rules,
+                           const ApplyFormat &apply)
+{
+    for (const HighlightingRule &rule : rules)
+        applyMatches(rule, text, apply);
+}
+
+void RulePlan::applyMatches(const HighlightingRule &rule, const QString &text,
+                            const ApplyFormat &apply)
+{
+    QRegularExpressionMatchIterator matches = rule.pattern.globalMatch(text);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        apply(match.capturedStart(), match.capturedLength(), rule.format);
     }
 }

@@ -26,6 +26,10 @@ public:
     void run(const QString &text, const QList<HighlightingRule> &rules,
              const ApplyFormat &apply) const;
 
+    // Every rule over the whole text, one after the other: the reference.
+    static void runEachRule(const QString &text, const QList<HighlightingRule> &rules,
+                            const ApplyFormat &apply);
+
     // The ASCII characters of which every match of `pattern` contains at least
     // one, in ascending order; empty when nothing certain can be said.
     static QString requiredCharacters(const QRegularExpression &pattern);
@@ -41,6 +45,8 @@ private:
     };
 
     static bool requiredSet(const QRegularExpression &pattern, CharacterSet &set);
+    static void applyMatches(const HighlightingRule &rule, const QString &text,
+                             const ApplyFormat &apply);
     void colourWords(const QString &text, const QSet<QStringView> &words,
                      const QTextCharFormat &format, const ApplyFormat &apply) const;
 

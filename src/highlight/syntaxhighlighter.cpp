@@ -37,23 +37,18 @@ void SyntaxHighlighter::setPlainRulePass(bool plain)
 void SyntaxHighlighter::applyRules(const QString &text, int offset,
                                    const QList<HighlightingRule> &rules, RulePlan &plan)
 {
+    const auto apply = [this, offset](int start, int length, const QTextCharFormat &format) {
+        setFormat(offset + start, length, format);
+    };
     if (plainRulePass) {
-        for (const HighlightingRule &rule : rules) {
-            QRegularExpressionMatchIterator matches = rule.pattern.globalMatch(text);
-            while (matches.hasNext()) {
-                const QRegularExpressionMatch match = matches.next();
-                setFormat(offset + match.capturedStart(), match.capturedLength(), rule.format);
-            }
-        }
+        RulePlan::runEachRule(text, rules, apply);
         return;
     }
     // The rules never change after construction, so the plan made for the
     // first line serves every later one.
     if (!plan.isBuilt())
         plan.build(rules);
-    plan.run(text, rules, [this, offset](int start, int length, const QTextCharFormat &format) {
-        setFormat(offset + start, length, format);
-    });
+    plan.run(text, rules, apply);
 }
 
 void SyntaxHighlighter::highlightBlock(const QString &text)

@@ -109,6 +109,10 @@ void TestSyntaxHighlighter::rulesApplyInListOrder_data()
     QTest::newRow("only ASCII letters, digits and underscores make words")
         << QStringList {"\\bint\\b => A"} << "äint int_ _int int2 2int int"
         << "1-3 A, 25-27 A";
+    // Regular expressions find nothing in text that is not valid UTF-16; the
+    // planned matching must not colour words there either.
+    QTest::newRow("line with a lone surrogate")
+        << QStringList {"\\bif\\b => A", "x => B"} << QStringLiteral("if x ") + QChar(0xD800) << "";
 }
 
 void TestSyntaxHighlighter::rulesApplyInListOrder()
