@@ -2,8 +2,12 @@
 
 #include <QPlainTextEdit>
 
+class LineNumberArea;
 class Settings;
+class SyntaxHighlighter;
 
+// The text widget of one tab: loads and saves its file, paints the line-number
+// gutter, the current line and the indentation guides, and indents with the keys.
 class CodeEditor : public QPlainTextEdit
 {
     Q_OBJECT
@@ -11,11 +15,51 @@ class CodeEditor : public QPlainTextEdit
 public:
     CodeEditor(Settings *settings, QWidget *parent = nullptr);
 
-    QString filePath;
+    // Bounds on stored preferences that would otherwise make the editor insert
+    // millions of characters, overflow pixel arithmetic or draw unusable text.
+    static constexpr int maxTabSize = 64;
+    static constexpr qreal minFontPointSize = 4;
+    static constexpr qreal maxFontPointSize = 144;
+    static constexpr int minFontPixelSize = 4;
+    static constexpr int maxFontPixelSize = 192;
+    static constexpr int maxCopiedIndent = 1 << 20;
+
+    bool loadFile(const QString &path);
+    bool saveFile(const QString &path);
+    void saveFileAs();
+
+    int lineNumberAreaWidth();
+    void lineNumberAreaPaintEvent(QPaintEvent *event);
 
 signals:
     void fileSaved(QString filePath);
 
+private slots:
+    void updateLineNumberAreaWidth(int newBlockCount);
+    void highlightCurrentLine();
+    void updateLineNumberArea(const QRect &rect, int dy);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    int boundedTabSize() const;
+    void chooseHighlighter(const QString &path);
+    void setEditable(bool editable);
+    bool writeTo(const QString &path);
+    void unindentLines(int tabSize);
+    void indent(int tabSize);
+    bool smartBackspace(int tabSize);
+    void newLineWithIndent(QKeyEvent *event, int tabSize);
+
     Settings *settings;
+    LineNumberArea *lineNumberArea;
+    SyntaxHighlighter *highlighter = nullptr;
+
+public:
+    // The file the text was read from or chosen by the last save-as; empty until
+    // one of them happens. Public because the panel copies it into its tab.
+    QString filePath;
 };

@@ -1,12 +1,18 @@
 #pragma once
 
+#include <QHash>
 #include <QStringList>
 #include <QWidget>
 
+class EditorTab;
+class FileSearchPanel;
 class QTabWidget;
 class QVBoxLayout;
+class SearchPanel;
 class Settings;
 
+// The right side of the main window: one tab per open file, with the find/replace
+// bar and the search-in-files panel below the tabs.
 class EditorPanel : public QWidget
 {
     Q_OBJECT
@@ -32,8 +38,21 @@ public slots:
 signals:
     void currentFileSaved(QString filePath);
 
+private slots:
+    void onTabCloseRequested(int index);
+    void onCurrentTabChanged(int index);
+
 private:
+    EditorTab *currentTab() const;
+    void saveTab(EditorTab *tab);
+    void setTabPath(EditorTab *tab, const QString &path);
+    void updateTabTitle(EditorTab *tab, bool modified);
+    void onFileSaved(EditorTab *tab, const QString &path);
+
     Settings *settings;
-    QVBoxLayout *layout;
+    QVBoxLayout *panelLayout;
     QTabWidget *tabWidget;
+    SearchPanel *searchPanel;
+    FileSearchPanel *fileSearchPanel;
+    QHash<QString, EditorTab *> tabsByPath;
 };

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "testsupport.h"
+
+#include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QSettings>
+
+// Helpers shared by the editor's test programs.
+
+inline QSettings storedSettings()
+{
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quelltor"),
+                     QStringLiteral("Quelltor"));
+}
+
+// Writes a key into the file the editor's Settings reads; both share the
+// process-wide cache of QSettings, so the next accessor call sees the value.
+inline void store(const QString &key, const QVariant &value)
+{
+    storedSettings().setValue(key, value);
+}
+
+inline void clearStoredSettings()
+{
+    storedSettings().clear();
+}
+
+inline QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable>");
+    return file.readAll();
+}
+
+inline bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Answers each "Speichern unter" dialog with the next of `targets` (an empty one
+// cancels; none left cancels too) and records the folder each dialog started in.
+// Any other modal window is closed.
+struct SaveDialogAnswer
+{
+    QStringList targets;
+    QStringList startFolders;
+
+    int dialogs() const { return startFolders.size(); }
+
+    ModalAnswerer::Answer answer()
+    {
+        return [this](QWidget *widget) {
+            auto *dialog = qobject_cast<QFileDialog *>(widget);
+            if (!dialog) {
+                ModalAnswerer::closeDialog(widget);
+                return;
+            }
+            startFolders.append(dialog->directory().absolutePath());
+            const QString target = targets.isEmpty() ? QString() : targets.takeFirst();
+            if (target.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            dialog->selectFile(target);
+            static_cast<QDialog *>(dialog)->accept();
+        };
+    }
+};

@@ -1,0 +1,448 @@
+#include "editortestsupport.h"
+
+#include "core/settings.h"
+#include "editor/codeeditor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSignalSpy>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+// Reading a file into the code editor and writing it back: encodings, line ends,
+// files that are no files, and saves that fail.
+class TestCodeEditor : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void roundTrip_data();
+    void roundTrip();
+    void refusesWhatCannotBeRead_data();
+    void refusesWhatCannotBeRead();
+    void unreadableFileAsUser();
+    void invalidUtf8OpensReadOnly();
+    void saveAsCopyMakesInvalidFileEditable();
+    void saveFailureIsReported_data();
+    void saveFailureIsReported();
+    void failedWriteKeepsOldContent();
+    void saveKeepsPermissions();
+    void saveThroughSymbolicLinkWritesTarget();
+    void saveAsCancelledChangesNothing();
+    void saveAsWritesChosenFile();
+    void largeFiles_data();
+    void largeFiles();
+};
+
+namespace {
+
+// The document's characters as they are; toPlainText() would show a no-break
+// space as a plain one.
+QString documentText(const CodeEditor &editor)
+{
+    return editor.document()->toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+}
+
+QString openMessage(const QString &path)
+{
+    return QStringLiteral("Open File|Cannot open file:\n") + path;
+}
+
+QString saveMessage(const QString &path)
+{
+    return QStringLiteral("Speichern|Datei konnte nicht gespeichert werden:\n") + path;
+}
+
+} // namespace
+
+void TestCodeEditor::roundTrip_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("saved");
+
+    QTest::newRow("CR LF is saved as LF")
+        << QByteArray("a\r\nb\r\n") << QStringLiteral("a\nb\n") << QByteArray("a\nb\n");
+    QTest::newRow("no final line break is added")
+        << QByteArray("a\nb") << QStringLiteral("a\nb") << QByteArray("a\nb");
+    QTest::newRow("empty file") << QByteArray() << QString() << QByteArray();
+    QTest::newRow("NUL bytes are kept")
+        << QByteArray("a\0b\n\0", 5) << QString::fromUtf8("a\0b\n\0", 5)
+        << QByteArray("a\0b\n\0", 5);
+    QTest::newRow("no-break space is kept") << QByteArray("a\xc2\xa0"
+                                                          "b")
+                                            << QString::fromUtf8("a\xc2\xa0"
+                                                                 "b")
+                                            << QByteArray("a\xc2\xa0"
+                                                          "b");
+    QTest::newRow("lone CR still separates lines")
+        << QByteArray("a\rb") << QStringLiteral("a\nb") << QByteArray("a\nb");
+    QTest::newRow("byte order mark is dropped")
+        << QByteArray("\xef\xbb\xbfx") << QStringLiteral("x") << QByteArray("x");
+    QTest::newRow("multi-byte characters")
+        << QByteArray("\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80")
+        << QString::fromUtf8("\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80")
+        << QByteArray("\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80");
+}
+
+void TestCodeEditor::roundTrip()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, saved);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("file.txt"));
+    QVERIFY(writeBytes(path, bytes));
+
+    ModalAnswerer answerer;
+    Settings settings;
+    CodeEditor editor(&settings);
+    QVERIFY(editor.loadFile(path));
+    QCOMPARE(documentText(editor), text);
+    QCOMPARE(editor.filePath, path);
+    QVERIFY(!editor.document()->isModified());
+    QVERIFY(!editor.isReadOnly());
+
+    editor.document()->setModified(true);
+    QSignalSpy savedSpy(&editor, &CodeEditor::fileSaved);
+    QVERIFY(editor.saveFile(path));
+    QCOMPARE(savedSpy.size(), 1);
+    QCOMPARE(savedSpy.first().first().toString(), path);
+    QVERIFY(!editor.document()->isModified());
+    QCOMPARE(readBytes(path), saved);
+    QCOMPARE(answerer.messages, QStringList());
+}
+
+void TestCodeEditor::refusesWhatCannotBeRead_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("missing file") << "missing";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("socket") << "socket";
+    QTest::newRow("/dev/zero") << "/dev/zero";
+    QTest::newRow("/dev/urandom") << "/dev/urandom";
+}
+
+void TestCodeEditor::refusesWhatCannotBeRead()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString path = kind.startsWith(QLatin1Char('/')) ? kind : dir.filePath(kind);
+    int socketFd = -1;
+    if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir(dir.path()).mkdir(kind));
+    } else if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == QLatin1String("socket")) {
+        socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(socketFd >= 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const QByteArray nativePath = QFile::encodeName(path);
+        QVERIFY(size_t(nativePath.size()) < sizeof(address.sun_path));
+        qstrcpy(address.sun_path, nativePath.constData());
+        QCOMPARE(::bind(socketFd, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    }
+
+    ModalAnswerer answerer;
+    Settings settings;
+    CodeEditor editor(&settings);
+    const bool loaded = editor.loadFile(path);
+    if (socketFd >= 0)
+        ::close(socketFd);
+    QVERIFY(!loaded);
+    QCOMPARE(answerer.messages, QStringList {openMessage(path)});
+    QVERIFY(editor.toPlainText().isEmpty());
+    QVERIFY(!editor.document()->isModified());
+    QVERIFY(editor.filePath.isEmpty());
+}
+
+void TestCodeEditor::unreadableFileAsUser()
+{
+    if (::geteuid() == 0)
+        QSKIP("root reads files without read permission; the other refusals cover the warning");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("secret.txt"));
+    QVERIFY(writeBytes(path, "secret"));
+    QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+
+    ModalAnswerer answerer;
+    Settings settings;
+    CodeEditor editor(&settings);
+    QVERIFY(!editor.loadFile(path));
+    QCOMPARE(answerer.messages, QStringList {openMessage(path)});
+    QVERIFY(editor.toPlainText().isEmpty());
+    QVERIFY(editor.filePath.isEmpty());
+}
+
+void TestCodeEditor::invalidUtf8OpensReadOnly()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("latin1.txt"));
+    const QByteArray latin1("caf\xe9\n    na\xefve\n");
+    QVERIFY(writeBytes(path, latin1));
+
+    ModalAnswerer answerer;
+    Settings settings;
+    CodeEditor editor(&settings);
+    QVERIFY(editor.loadFile(path));
+    QCOMPARE(answerer.messages,
+             QStringList {QStringLiteral("Open File|File is not valid UTF-8 and was opened "
+                                         "read-only:\n")
+                          + path});
+    QVERIFY(editor.isReadOnly());
+    QCOMPARE(editor.filePath, path);
+    QVERIFY(editor.extraSelections().isEmpty());
+
+    editor.moveCursor(QTextCursor::End);
+    for (Qt::Key key : {Qt::Key_A, Qt::Key_Tab, Qt::Key_Return, Qt::Key_Backspace})
+        QTest::keyClick(&editor, key);
+    QVERIFY(!editor.document()->isModified());
+
+    QSignalSpy saved(&editor, &CodeEditor::fileSaved);
+    QVERIFY(!editor.saveFile(path));
+    QCOMPARE(answerer.messages.last(), saveMessage(path));
+    QCOMPARE(saved.size(), 0);
+    QCOMPARE(readBytes(path), latin1);
+}
+
+void TestCodeEditor::saveAsCopyMakesInvalidFileEditable()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("binary.dat"));
+    const QByteArray bytes("\xff\xfe\x00\x01 text", 9);
+    QVERIFY(writeBytes(path, bytes));
+
+    SaveDialogAnswer dialog;
+    const QString copy = dir.filePath(QStringLiteral("copy.txt"));
+    dialog.targets = QStringList {copy};
+    ModalAnswerer answerer(dialog.answer());
+    Settings settings;
+    CodeEditor editor(&settings);
+    QVERIFY(editor.loadFile(path));
+    QVERIFY(editor.isReadOnly());
+
+    QSignalSpy saved(&editor, &CodeEditor::fileSaved);
+    editor.saveFileAs();
+    QCOMPARE(dialog.dialogs(), 1);
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(editor.filePath, copy);
+    QVERIFY(!editor.isReadOnly());
+    QCOMPARE(editor.extraSelections().size(), 1);
+    QCOMPARE(readBytes(path), bytes);
+    QCOMPARE(readBytes(copy), editor.toPlainText().toUtf8());
+
+    editor.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&editor, QStringLiteral("!"));
+    QVERIFY(editor.saveFile(editor.filePath));
+    QVERIFY(readBytes(copy).endsWith(" text!"));
+    QCOMPARE(readBytes(path), bytes);
+}
+
+void TestCodeEditor::saveFailureIsReported_data()
+{
+    QTest::addColumn<QString>("target"); // relative to the fixture folder
+    QTest::newRow("parent is a regular file") << "plain.txt/inner.txt";
+    QTest::newRow("missing folder") << "missing/inner.txt";
+    QTest::newRow("target is a folder") << "folder";
+}
+
+void TestCodeEditor::saveFailureIsReported()
+{
+    QFETCH(QString, target);
+    QTemporaryDir dir;
+    QVERIFY(writeBytes(dir.filePath(QStringLiteral("plain.txt")), "plain"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    const QString path = dir.filePath(target);
+
+    ModalAnswerer answerer;
+    Settings settings;
+    CodeEditor editor(&settings);
+    editor.setPlainText(QStringLiteral("text"));
+    editor.document()->setModified(true);
+    QSignalSpy saved(&editor, &CodeEditor::fileSaved);
+    QVERIFY(!editor.saveFile(path));
+    QCOMPARE(answerer.messages, QStringList {saveMessage(path)});
+    QVERIFY(editor.document()->isModified());
+    QCOMPARE(saved.size(), 0);
+    QCOMPARE(readBytes(dir.filePath(QStringLiteral("plain.txt"))), QByteArray("plain"));
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("folder"))).isDir());
+}
+
+void TestCodeEditor::failedWriteKeepsOldContent()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("file.txt"));
+    const QByteArray old("old content\n");
+    QVERIFY(writeBytes(path, old));
+
+    ModalAnswerer answerer;
+    Settings settings;
+    CodeEditor editor(&settings);
+    QVERIFY(editor.loadFile(path));
+    editor.setPlainText(QString(256 * 1024, QLatin1Char('x')));
+    editor.document()->setModified(true);
+    QSignalSpy saved(&editor, &CodeEditor::fileSaved);
+
+    // The file size limit makes the write fail after 4 KiB, as a full disk would.
+    rlimit previous {};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = previous;
+    small.rlim_cur = 4096;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool result = editor.saveFile(path);
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QVERIFY(!result);
+    QCOMPARE(answerer.messages, QStringList {saveMessage(path)});
+    QCOMPARE(readBytes(path), old);
+    QVERIFY(editor.document()->isModified());
+    QCOMPARE(saved.size(), 0);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList {QStringLiteral("file.txt")});
+}
+
+void TestCodeEditor::saveKeepsPermissions()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("script.sh"));
+    QVERIFY(writeBytes(path, "echo old\n"));
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0750), 0);
+
+    ModalAnswerer answerer;
+    Settings settings;
+    CodeEditor editor(&settings);
+    QVERIFY(editor.loadFile(path));
+    editor.setPlainText(QStringLiteral("echo new\n"));
+    QVERIFY(editor.saveFile(path));
+    QCOMPARE(readBytes(path), QByteArray("echo new\n"));
+    struct stat status;
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+    QCOMPARE(int(status.st_mode & 07777), 0750);
+}
+
+void TestCodeEditor::saveThroughSymbolicLinkWritesTarget()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("real")));
+    const QString target = dir.filePath(QStringLiteral("real/target.txt"));
+    const QString link = dir.filePath(QStringLiteral("link.txt"));
+    QVERIFY(writeBytes(target, "old\n"));
+    QVERIFY(QFile::link(target, link));
+
+    ModalAnswerer answerer;
+    Settings settings;
+    CodeEditor editor(&settings);
+    QVERIFY(editor.loadFile(link));
+    editor.setPlainText(QStringLiteral("new\n"));
+    QVERIFY(editor.saveFile(link));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(QFileInfo(link).symLinkTarget(), target);
+    QCOMPARE(readBytes(target), QByteArray("new\n"));
+    QCOMPARE(answerer.messages, QStringList());
+}
+
+void TestCodeEditor::saveAsCancelledChangesNothing()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("file.txt"));
+    QVERIFY(writeBytes(path, "old"));
+
+    SaveDialogAnswer dialog;
+    ModalAnswerer answerer(dialog.answer());
+    Settings settings;
+    CodeEditor editor(&settings);
+    QVERIFY(editor.loadFile(path));
+    editor.setPlainText(QStringLiteral("new"));
+    editor.document()->setModified(true);
+    QSignalSpy saved(&editor, &CodeEditor::fileSaved);
+    editor.saveFileAs();
+    QCOMPARE(dialog.dialogs(), 1);
+    QCOMPARE(dialog.startFolders.first(), QDir(dir.path()).absolutePath());
+    QCOMPARE(editor.filePath, path);
+    QVERIFY(editor.document()->isModified());
+    QCOMPARE(saved.size(), 0);
+    QCOMPARE(readBytes(path), QByteArray("old"));
+}
+
+void TestCodeEditor::saveAsWritesChosenFile()
+{
+    QTemporaryDir dir;
+    SaveDialogAnswer dialog;
+    const QString target = dir.filePath(QStringLiteral("new.cpp"));
+    dialog.targets = QStringList {target};
+    ModalAnswerer answerer(dialog.answer());
+    Settings settings;
+    CodeEditor editor(&settings);
+    editor.setPlainText(QStringLiteral("int main() {}\n"));
+    QSignalSpy saved(&editor, &CodeEditor::fileSaved);
+    editor.saveFileAs();
+    QCOMPARE(dialog.dialogs(), 1);
+    QCOMPARE(editor.filePath, target);
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(saved.first().first().toString(), target);
+    QCOMPARE(readBytes(target), QByteArray("int main() {}\n"));
+}
+
+void TestCodeEditor::largeFiles_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("one line of 1 MB") << QByteArray(1024 * 1024, 'x');
+    QByteArray shortLines;
+    for (int i = 0; i < 100000; ++i)
+        shortLines += "line " + QByteArray::number(i) + '\n';
+    QTest::newRow("100,000 short lines") << shortLines;
+    QByteArray withNul;
+    for (int i = 0; i < 20000; ++i)
+        withNul += QByteArray("a\0b\0\0c\n", 7);
+    QTest::newRow("NUL bytes") << withNul;
+    QByteArray big;
+    const QByteArray indentedLine("    if (value) { return compute(value, 42); }\n");
+    while (big.size() < 16 * 1024 * 1024)
+        big += indentedLine;
+    QTest::newRow("16 MB") << big;
+}
+
+void TestCodeEditor::largeFiles()
+{
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("large.txt"));
+    QVERIFY(writeBytes(path, bytes));
+
+    ModalAnswerer answerer;
+    Settings settings;
+    CodeEditor editor(&settings);
+    editor.resize(800, 600);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QVERIFY(editor.loadFile(path));
+    QVERIFY(!editor.isReadOnly());
+
+    editor.moveCursor(QTextCursor::End);
+    editor.ensureCursorVisible();
+    QVERIFY(!editor.grab().isNull());
+    QTest::keyClick(&editor, Qt::Key_Return);
+    QTest::keyClicks(&editor, QStringLiteral("end"));
+    QVERIFY(editor.document()->isModified());
+    QVERIFY(editor.saveFile(path));
+
+    const QByteArray written = readBytes(path);
+    QCOMPARE(written.size(), bytes.size() + 4);
+    QVERIFY(written == bytes + "\nend");
+    QCOMPARE(answerer.messages, QStringList());
+}
+
+QUELLTOR_TEST_MAIN(TestCodeEditor)
+#include "tst_codeeditor.moc"

@@ -1,0 +1,295 @@
+#include "editortestsupport.h"
+
+#include "core/settings.h"
+#include "editor/codeeditor.h"
+#include "editor/linenumberarea.h"
+
+#include <QScrollBar>
+#include <QTextBlock>
+
+// What the code editor draws besides the text: the line-number gutter, the tint
+// of the current line and the indentation guides.
+class TestCodeEditorPainting : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void gutterWidth_data();
+    void gutterWidth();
+    void gutterFollowsBlockCount();
+    void gutterPaintsNumbersInTheirColours();
+    void currentLineIsTinted();
+    void readOnlyEditorHasNoCurrentLine();
+    void guides_data();
+    void guides();
+    void guidesMoveWithHorizontalScrolling();
+};
+
+namespace {
+
+int leftMargin(const CodeEditor &editor)
+{
+    return editor.viewport()->geometry().left() - editor.contentsRect().left();
+}
+
+int expectedGutterWidth(const CodeEditor &editor, int digits)
+{
+    return digits * QFontMetrics(editor.font()).horizontalAdvance(QLatin1Char('9')) + 16;
+}
+
+QPalette plainPalette()
+{
+    QPalette palette;
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::AlternateBase, Qt::white);
+    palette.setColor(QPalette::Text, Qt::black);
+    palette.setColor(QPalette::Window, Qt::white);
+    return palette;
+}
+
+// The x positions in viewport row y whose pixel is darker than the background.
+QList<int> markedColumns(const QImage &image, int y)
+{
+    QList<int> xs;
+    for (int x = 0; x < image.width(); ++x) {
+        if (qGray(image.pixel(x, y)) < 250)
+            xs.append(x);
+    }
+    return xs;
+}
+
+int rowOfLine(const CodeEditor &editor, int line)
+{
+    return editor.cursorRect(QTextCursor(editor.document()->findBlockByNumber(line))).center().y();
+}
+
+int columnX(const CodeEditor &editor, int line, int column)
+{
+    const QTextCursor lineStart(editor.document()->findBlockByNumber(line));
+    const int advance = QFontMetrics(editor.font()).horizontalAdvance(QLatin1Char(' '));
+    return editor.cursorRect(lineStart).x() + column * advance;
+}
+
+} // namespace
+
+void TestCodeEditorPainting::cleanup()
+{
+    clearStoredSettings();
+}
+
+void TestCodeEditorPainting::gutterWidth_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("digits");
+    QTest::newRow("empty document") << 0 << 1;
+    QTest::newRow("9 lines") << 9 << 1;
+    QTest::newRow("10 lines") << 10 << 2;
+    QTest::newRow("99 lines") << 99 << 2;
+    QTest::newRow("100 lines") << 100 << 3;
+    QTest::newRow("12345 lines") << 12345 << 5;
+}
+
+void TestCodeEditorPainting::gutterWidth()
+{
+    QFETCH(int, lines);
+    QFETCH(int, digits);
+    Settings settings;
+    CodeEditor editor(&settings);
+    if (lines > 0)
+        editor.setPlainText(QStringList(lines, QStringLiteral("x")).join(QLatin1Char('\n')));
+    QCOMPARE(editor.blockCount(), qMax(lines, 1));
+
+    const int width = expectedGutterWidth(editor, digits);
+    QCOMPARE(editor.lineNumberAreaWidth(), width);
+    QCOMPARE(leftMargin(editor), width);
+    auto *area = editor.findChild<LineNumberArea *>();
+    QVERIFY(area);
+    QCOMPARE(area->sizeHint(), QSize(width, 0));
+    editor.resize(400, 300);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QCOMPARE(area->width(), width);
+    QCOMPARE(area->height(), editor.contentsRect().height());
+}
+
+void TestCodeEditorPainting::gutterFollowsBlockCount()
+{
+    Settings settings;
+    CodeEditor editor(&settings);
+    editor.setPlainText(QStringList(9, QStringLiteral("x")).join(QLatin1Char('\n')));
+    QCOMPARE(leftMargin(editor), expectedGutterWidth(editor, 1));
+
+    editor.moveCursor(QTextCursor::End);
+    QTest::keyClick(&editor, Qt::Key_Return);
+    QCOMPARE(editor.blockCount(), 10);
+    QCOMPARE(leftMargin(editor), expectedGutterWidth(editor, 2));
+
+    QTest::keyClick(&editor, Qt::Key_Backspace);
+    QCOMPARE(editor.blockCount(), 9);
+    QCOMPARE(leftMargin(editor), expectedGutterWidth(editor, 1));
+}
+
+void TestCodeEditorPainting::gutterPaintsNumbersInTheirColours()
+{
+    Settings settings;
+    CodeEditor editor(&settings);
+    QPalette palette = plainPalette();
+    palette.setColor(QPalette::Text, QColor(255, 0, 0));
+    palette.setColor(QPalette::Mid, QColor(0, 0, 255));
+    editor.setPalette(palette);
+    editor.setPlainText(QStringLiteral("one\ntwo\nthree"));
+    QTextCursor cursor(editor.document()->findBlockByNumber(1));
+    editor.setTextCursor(cursor);
+    editor.resize(400, 300);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+
+    auto *area = editor.findChild<LineNumberArea *>();
+    QVERIFY(area);
+    const QImage image = area->grab().toImage();
+    QCOMPARE(image.pixelColor(0, 0).rgb(), QColor(Qt::white).darker(110).rgb());
+
+    const int lineHeight = QFontMetrics(editor.font()).height();
+    const auto inkOfLine = [&](int line, bool red) {
+        const int top
+            = editor.cursorRect(QTextCursor(editor.document()->findBlockByNumber(line))).top();
+        int count = 0;
+        for (int y = top; y < top + lineHeight && y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                const int strength = red ? c.red() - c.blue() : c.blue() - c.red();
+                if (strength > 100)
+                    ++count;
+            }
+        }
+        return count;
+    };
+    QVERIFY(inkOfLine(1, true) > 0);
+    QCOMPARE(inkOfLine(1, false), 0);
+    QVERIFY(inkOfLine(0, false) > 0);
+    QCOMPARE(inkOfLine(0, true), 0);
+    QVERIFY(inkOfLine(2, false) > 0);
+
+    // Only the right 4 pixels stay free of digits.
+    int rightmostInk = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 150)
+                rightmostInk = qMax(rightmostInk, x);
+        }
+    }
+    QVERIFY(rightmostInk >= 0);
+    QVERIFY(rightmostInk < area->width() - 4);
+}
+
+void TestCodeEditorPainting::currentLineIsTinted()
+{
+    Settings settings;
+    CodeEditor editor(&settings);
+    QPalette palette = editor.palette();
+    palette.setColor(QPalette::AlternateBase, QColor(1, 2, 3));
+    editor.setPalette(palette);
+    editor.setPlainText(QStringLiteral("a\nbc\nd"));
+
+    editor.moveCursor(QTextCursor::Down);
+    editor.moveCursor(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    const QList<QTextEdit::ExtraSelection> selections = editor.extraSelections();
+    QCOMPARE(selections.size(), 1);
+    QCOMPARE(selections.first().format.background().color(), QColor(1, 2, 3));
+    QCOMPARE(selections.first().format.background().style(), Qt::SolidPattern);
+    QVERIFY(selections.first().format.property(QTextFormat::FullWidthSelection).toBool());
+    QVERIFY(!selections.first().cursor.hasSelection());
+    QCOMPARE(selections.first().cursor.blockNumber(), 1);
+
+    CodeEditor fresh(&settings);
+    QCOMPARE(fresh.extraSelections().size(), 1);
+}
+
+void TestCodeEditorPainting::readOnlyEditorHasNoCurrentLine()
+{
+    Settings settings;
+    CodeEditor editor(&settings);
+    editor.setPlainText(QStringLiteral("a\nb"));
+    editor.setReadOnly(true);
+    editor.moveCursor(QTextCursor::Down);
+    QVERIFY(editor.extraSelections().isEmpty());
+}
+
+void TestCodeEditorPainting::guides_data()
+{
+    QTest::addColumn<int>("tabSize");
+    QTest::addColumn<QString>("line"); // whitespace only, so only guides are drawn on it
+    QTest::addColumn<QList<int>>("columns");
+
+    QTest::newRow("8 spaces, size 4") << 4 << QString(8, QLatin1Char(' ')) << QList<int> {4, 8};
+    QTest::newRow("3 spaces, size 4") << 4 << QString(3, QLatin1Char(' ')) << QList<int> {};
+    QTest::newRow("tab and 2 spaces, size 4") << 4 << QStringLiteral("\t  ") << QList<int> {4};
+    QTest::newRow("two tabs, size 3") << 3 << QStringLiteral("\t\t") << QList<int> {3, 6};
+    QTest::newRow("5 spaces, size 2") << 2 << QString(5, QLatin1Char(' ')) << QList<int> {2, 4};
+    QTest::newRow("empty line") << 4 << QString() << QList<int> {};
+    QTest::newRow("size 0 draws nothing") << 0 << QString(8, QLatin1Char(' ')) << QList<int> {};
+    QTest::newRow("size -5 draws nothing") << -5 << QString(8, QLatin1Char(' ')) << QList<int> {};
+    QTest::newRow("size 1e9 is taken as 64")
+        << 1000000000 << QString(70, QLatin1Char(' ')) << QList<int> {64};
+}
+
+void TestCodeEditorPainting::guides()
+{
+    QFETCH(int, tabSize);
+    QFETCH(QString, line);
+    QFETCH(QList<int>, columns);
+
+    store(QStringLiteral("editor/tabSize"), tabSize);
+    QFont font(QStringLiteral("Monospace"));
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(8);
+    store(QStringLiteral("editor/font"), font);
+    Settings settings;
+    CodeEditor editor(&settings);
+    editor.setPalette(plainPalette());
+    editor.setPlainText(QStringLiteral("first\n") + line + QStringLiteral("\nlast"));
+    editor.resize(900, 200);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+
+    const QImage image = editor.viewport()->grab().toImage();
+    const QList<int> marked = markedColumns(image, rowOfLine(editor, 1));
+    QList<int> expected;
+    for (int column : columns)
+        expected.append(columnX(editor, 1, column));
+    QCOMPARE(marked, expected);
+}
+
+void TestCodeEditorPainting::guidesMoveWithHorizontalScrolling()
+{
+    QFont font(QStringLiteral("Monospace"));
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(8);
+    store(QStringLiteral("editor/font"), font);
+    Settings settings;
+    CodeEditor editor(&settings);
+    editor.setPalette(plainPalette());
+    editor.setPlainText(QString(16, QLatin1Char(' ')) + QLatin1Char('\n')
+                        + QString(400, QLatin1Char('x')));
+    editor.resize(300, 200);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+
+    const int advance = QFontMetrics(editor.font()).horizontalAdvance(QLatin1Char(' '));
+    editor.horizontalScrollBar()->setValue(6 * advance);
+    QCOMPARE(editor.horizontalScrollBar()->value(), 6 * advance);
+
+    const QImage image = editor.viewport()->grab().toImage();
+    // The guides sit where their columns are drawn now: six advances to the left,
+    // which puts the one of column 4 out of the viewport.
+    QList<int> expected;
+    for (int column : {8, 12, 16})
+        expected.append(columnX(editor, 0, column));
+    QVERIFY(expected.first() >= 0);
+    QVERIFY(columnX(editor, 0, 4) < 0);
+    QCOMPARE(markedColumns(image, rowOfLine(editor, 0)), expected);
+}
+
+QUELLTOR_TEST_MAIN(TestCodeEditorPainting)
+#include "tst_codeeditorpainting.moc"

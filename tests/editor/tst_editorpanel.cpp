@@ -1,0 +1,545 @@
+#include "editortestsupport.h"
+
+#include "core/settings.h"
+#include "editor/codeeditor.h"
+#include "editor/editorpanel.h"
+#include "editor/editortab.h"
+#include "search/filesearchpanel.h"
+#include "search/searchpanel.h"
+
+#include <QDir>
+#include <QLayout>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextBlock>
+
+#include <sys/stat.h>
+
+// The editor panel: one tab per path, titles with the modified marker, closing,
+// saving through the tabs, the session and the jump to a line.
+class TestEditorPanel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void panelsSitBelowTheTabs();
+    void samePathOpensOneTab();
+    void differentSpellingOpensAnotherTab_data();
+    void differentSpellingOpensAnotherTab();
+    void unreadablePathGetsWarningAndEmptyTab_data();
+    void unreadablePathGetsWarningAndEmptyTab();
+    void titleMarksModification();
+    void titleShowsAmpersand();
+    void closingDiscardsChangesWithoutQuestion();
+    void closingLastTabLeavesNothingToUndo();
+    void movedTabsKeepPathLookupAndOrder();
+    void saveCurrentFileReportsTheSave();
+    void saveWithoutTabDoesNothing();
+    void saveAllSavesModifiedTabsInOrder();
+    void saveOfTabWithoutPathAsks_data();
+    void saveOfTabWithoutPathAsks();
+    void saveAsMovesTheTabToItsNewPath();
+    void failedSaveKeepsMarker();
+    void sessionRestore_data();
+    void sessionRestore();
+    void sessionRestoreWithFifoDoesNotBlock();
+    void goToLine_data();
+    void goToLine();
+    void goToLineKeepsUnsavedChanges();
+    void fileSearchResultOpensLine();
+    void showSearchPanelsHidesTheOther();
+
+private:
+    QTabWidget *tabs() const { return panel->findChild<QTabWidget *>(); }
+    EditorTab *tabAt(int index) const { return qobject_cast<EditorTab *>(tabs()->widget(index)); }
+    CodeEditor *editorAt(int index) const { return tabAt(index)->editor; }
+    QString file(const QString &name, const QByteArray &bytes = "text\n") const;
+
+    QTemporaryDir *dir = nullptr;
+    Settings *settings = nullptr;
+    EditorPanel *panel = nullptr;
+    ModalAnswerer *answerer = nullptr;
+    SaveDialogAnswer saveDialog;
+};
+
+namespace {
+
+const QString marker = QString(QChar(0x25CF)) + QLatin1Char(' ');
+
+} // namespace
+
+void TestEditorPanel::init()
+{
+    dir = new QTemporaryDir;
+    settings = new Settings;
+    panel = new EditorPanel(settings);
+    panel->resize(800, 600);
+    saveDialog = SaveDialogAnswer();
+    answerer = new ModalAnswerer(saveDialog.answer());
+}
+
+void TestEditorPanel::cleanup()
+{
+    delete answerer;
+    delete panel;
+    delete settings;
+    delete dir;
+}
+
+QString TestEditorPanel::file(const QString &name, const QByteArray &bytes) const
+{
+    const QString path = dir->filePath(name);
+    if (!writeBytes(path, bytes))
+        qFatal("cannot write the fixture %s", qPrintable(path));
+    return path;
+}
+
+void TestEditorPanel::panelsSitBelowTheTabs()
+{
+    QLayout *layout = panel->layout();
+    auto *search = panel->findChild<SearchPanel *>();
+    auto *fileSearch = panel->findChild<FileSearchPanel *>();
+    QVERIFY(search && fileSearch);
+    QCOMPARE(layout->indexOf(tabs()), 0);
+    QCOMPARE(layout->indexOf(search), 1);
+    QCOMPARE(layout->indexOf(fileSearch), 2);
+    QCOMPARE(layout->contentsMargins(), QMargins());
+    panel->show();
+    QVERIFY(!search->isVisible());
+    QVERIFY(!fileSearch->isVisible());
+    QVERIFY(tabs()->tabsClosable());
+    QVERIFY(tabs()->isMovable());
+    QVERIFY(tabs()->documentMode());
+}
+
+void TestEditorPanel::samePathOpensOneTab()
+{
+    const QString a = file(QStringLiteral("a.txt"), "alpha\n");
+    const QString b = file(QStringLiteral("b.txt"), "beta\n");
+    panel->openFile(a);
+    panel->openFile(b);
+    QCOMPARE(tabs()->count(), 2);
+    QCOMPARE(tabs()->currentIndex(), 1);
+
+    editorAt(0)->setPlainText(QStringLiteral("edited"));
+    panel->openFile(a);
+    QCOMPARE(tabs()->count(), 2);
+    QCOMPARE(tabs()->currentIndex(), 0);
+    QCOMPARE(editorAt(0)->toPlainText(), QStringLiteral("edited"));
+    QCOMPARE(tabs()->tabText(0), QStringLiteral("a.txt"));
+    QCOMPARE(tabs()->tabToolTip(0), a);
+    QCOMPARE(panel->openFilePaths(), (QStringList {a, b}));
+    QCOMPARE(panel->activeFilePath(), a);
+}
+
+void TestEditorPanel::differentSpellingOpensAnotherTab_data()
+{
+    QTest::addColumn<QString>("other"); // another spelling of dir/File.txt
+    QTest::newRow("other case") << "/file.txt";
+    QTest::newRow("dot segment") << "/./File.txt";
+    QTest::newRow("double slash") << "//File.txt";
+}
+
+void TestEditorPanel::differentSpellingOpensAnotherTab()
+{
+    QFETCH(QString, other);
+    const QString path = file(QStringLiteral("File.txt"));
+    file(QStringLiteral("file.txt"));
+    panel->openFile(path);
+    panel->openFile(dir->path() + other);
+    QCOMPARE(tabs()->count(), 2);
+    QCOMPARE(panel->activeFilePath(), dir->path() + other);
+}
+
+void TestEditorPanel::unreadablePathGetsWarningAndEmptyTab_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("missing file") << "missing.txt";
+    QTest::newRow("folder") << "folder.txt";
+    QTest::newRow("FIFO") << "fifo.txt";
+}
+
+void TestEditorPanel::unreadablePathGetsWarningAndEmptyTab()
+{
+    QFETCH(QString, kind);
+    const QString path = dir->filePath(kind);
+    if (kind.startsWith(QLatin1String("folder")))
+        QVERIFY(QDir(dir->path()).mkdir(kind));
+    if (kind.startsWith(QLatin1String("fifo")))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+
+    panel->openFile(path);
+    QCOMPARE(answerer->messages,
+             QStringList {QStringLiteral("Open File|Cannot open file:\n") + path});
+    QCOMPARE(tabs()->count(), 1);
+    QCOMPARE(tabs()->tabText(0), kind);
+    QCOMPARE(tabs()->tabToolTip(0), path);
+    QVERIFY(editorAt(0)->toPlainText().isEmpty());
+    QVERIFY(!editorAt(0)->document()->isModified());
+    QVERIFY(editorAt(0)->filePath.isEmpty());
+    QCOMPARE(panel->openFilePaths(), QStringList {path});
+
+    panel->openFile(path);
+    QCOMPARE(tabs()->count(), 1);
+    QCOMPARE(answerer->messages.size(), 1);
+    QVERIFY(QFileInfo(path).exists() == (kind != QLatin1String("missing.txt")));
+}
+
+void TestEditorPanel::titleMarksModification()
+{
+    const QString path = file(QStringLiteral("a.txt"), "abc");
+    panel->openFile(path);
+    CodeEditor *editor = editorAt(0);
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor, QStringLiteral("de"));
+    QCOMPARE(tabs()->tabText(0), marker + QStringLiteral("a.txt"));
+    QCOMPARE(marker.toUtf8().size(), 4);
+
+    panel->undo();
+    QCOMPARE(editor->toPlainText(), QStringLiteral("abc"));
+    QCOMPARE(tabs()->tabText(0), QStringLiteral("a.txt"));
+    panel->redo();
+    QCOMPARE(editor->toPlainText(), QStringLiteral("abcde"));
+    QCOMPARE(tabs()->tabText(0), marker + QStringLiteral("a.txt"));
+}
+
+void TestEditorPanel::titleShowsAmpersand()
+{
+    const QString path = file(QStringLiteral("R&D.txt"));
+    panel->openFile(path);
+    QCOMPARE(tabs()->tabText(0), QStringLiteral("R&&D.txt"));
+    QCOMPARE(tabs()->tabToolTip(0), path);
+}
+
+void TestEditorPanel::closingDiscardsChangesWithoutQuestion()
+{
+    const QString a = file(QStringLiteral("a.txt"), "on disk");
+    const QString b = file(QStringLiteral("b.txt"));
+    panel->openFile(a);
+    panel->openFile(b);
+    editorAt(0)->setPlainText(QStringLiteral("edited"));
+    editorAt(0)->document()->setModified(true);
+    QPointer<EditorTab> closed = tabAt(0);
+
+    emit tabs()->tabCloseRequested(0);
+    QCOMPARE(answerer->answered, 0);
+    QCOMPARE(tabs()->count(), 1);
+    QCOMPARE(panel->openFilePaths(), QStringList {b});
+    QTRY_VERIFY(closed.isNull());
+    QCOMPARE(readBytes(a), QByteArray("on disk"));
+
+    panel->openFile(a);
+    QCOMPARE(tabs()->count(), 2);
+    QCOMPARE(editorAt(1)->toPlainText(), QStringLiteral("on disk"));
+}
+
+void TestEditorPanel::closingLastTabLeavesNothingToUndo()
+{
+    panel->openFile(file(QStringLiteral("a.txt")));
+    emit tabs()->tabCloseRequested(0);
+    QCOMPARE(tabs()->count(), 0);
+    QCOMPARE(panel->openFilePaths(), QStringList());
+    QCOMPARE(panel->activeFilePath(), QString());
+    panel->undo();
+    panel->redo();
+    panel->saveAllFiles();
+    QCOMPARE(tabs()->count(), 0);
+    QCOMPARE(answerer->answered, 0);
+}
+
+void TestEditorPanel::movedTabsKeepPathLookupAndOrder()
+{
+    const QString a = file(QStringLiteral("a.txt"));
+    const QString b = file(QStringLiteral("b.txt"));
+    const QString c = file(QStringLiteral("c.txt"));
+    panel->openFile(a);
+    panel->openFile(b);
+    panel->openFile(c);
+    tabs()->tabBar()->moveTab(2, 0);
+    QCOMPARE(panel->openFilePaths(), (QStringList {c, a, b}));
+
+    panel->openFile(c);
+    QCOMPARE(tabs()->count(), 3);
+    QCOMPARE(tabs()->currentIndex(), 0);
+    emit tabs()->tabCloseRequested(1);
+    QCOMPARE(panel->openFilePaths(), (QStringList {c, b}));
+    panel->openFile(b);
+    QCOMPARE(tabs()->count(), 2);
+    QCOMPARE(tabs()->currentIndex(), 1);
+}
+
+void TestEditorPanel::saveCurrentFileReportsTheSave()
+{
+    const QString path = file(QStringLiteral("a.txt"), "a\r\nb\r\n");
+    panel->openFile(path);
+    QSignalSpy saved(panel, &EditorPanel::currentFileSaved);
+
+    panel->saveCurrentFile();
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(saved.first().first().toString(), path);
+    QCOMPARE(readBytes(path), QByteArray("a\nb\n"));
+
+    QTest::keyClicks(editorAt(0), QStringLiteral("x"));
+    QCOMPARE(tabs()->tabText(0), marker + QStringLiteral("a.txt"));
+    panel->saveCurrentFile();
+    QCOMPARE(saved.size(), 2);
+    QCOMPARE(tabs()->tabText(0), QStringLiteral("a.txt"));
+    QCOMPARE(readBytes(path), QByteArray("xa\nb\n"));
+    QCOMPARE(answerer->answered, 0);
+}
+
+void TestEditorPanel::saveWithoutTabDoesNothing()
+{
+    QSignalSpy saved(panel, &EditorPanel::currentFileSaved);
+    panel->saveCurrentFile();
+    panel->saveCurrentFileAs();
+    panel->saveAllFiles();
+    QCOMPARE(saved.size(), 0);
+    QCOMPARE(answerer->answered, 0);
+}
+
+void TestEditorPanel::saveAllSavesModifiedTabsInOrder()
+{
+    const QString a = file(QStringLiteral("a.txt"), "a");
+    const QString b = file(QStringLiteral("b.txt"), "b");
+    const QString c = file(QStringLiteral("c.txt"), "c");
+    panel->openFile(a);
+    panel->openFile(b);
+    panel->openFile(c);
+    QSignalSpy saved(panel, &EditorPanel::currentFileSaved);
+    panel->saveAllFiles();
+    QCOMPARE(saved.size(), 0);
+
+    QTest::keyClicks(editorAt(2), QStringLiteral("3"));
+    QTest::keyClicks(editorAt(0), QStringLiteral("1"));
+    panel->saveAllFiles();
+    QCOMPARE(saved.size(), 2);
+    QCOMPARE(saved.at(0).first().toString(), a);
+    QCOMPARE(saved.at(1).first().toString(), c);
+    QCOMPARE(readBytes(a), QByteArray("1a"));
+    QCOMPARE(readBytes(b), QByteArray("b"));
+    QCOMPARE(readBytes(c), QByteArray("3c"));
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(!tabs()->tabText(i).startsWith(marker));
+}
+
+void TestEditorPanel::saveOfTabWithoutPathAsks_data()
+{
+    QTest::addColumn<QString>("target"); // empty: the dialog is cancelled
+    QTest::newRow("cancelled") << QString();
+    QTest::newRow("chosen") << "chosen.txt";
+}
+
+void TestEditorPanel::saveOfTabWithoutPathAsks()
+{
+    QFETCH(QString, target);
+    const QString missing = dir->filePath(QStringLiteral("missing.txt"));
+    panel->openFile(missing);
+    QTest::keyClicks(editorAt(0), QStringLiteral("new"));
+    const QString chosen = target.isEmpty() ? QString() : dir->filePath(target);
+    saveDialog.targets = QStringList {chosen};
+    QSignalSpy saved(panel, &EditorPanel::currentFileSaved);
+
+    panel->saveCurrentFile();
+    QCOMPARE(saveDialog.dialogs(), 1);
+    QCOMPARE(panel->openFilePaths(), QStringList {chosen});
+    if (chosen.isEmpty()) {
+        QCOMPARE(saved.size(), 0);
+        QVERIFY(editorAt(0)->document()->isModified());
+        // Nothing is open under the old path any more.
+        panel->openFile(missing);
+        QCOMPARE(tabs()->count(), 2);
+        return;
+    }
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(saved.first().first().toString(), chosen);
+    QCOMPARE(readBytes(chosen), QByteArray("new"));
+    QCOMPARE(tabs()->tabText(0), target);
+    QCOMPARE(tabs()->tabToolTip(0), chosen);
+    panel->openFile(chosen);
+    QCOMPARE(tabs()->count(), 1);
+}
+
+void TestEditorPanel::saveAsMovesTheTabToItsNewPath()
+{
+    const QString a = file(QStringLiteral("a.txt"), "a");
+    const QString b = dir->filePath(QStringLiteral("b.cpp"));
+    panel->openFile(a);
+    saveDialog.targets = QStringList {b};
+    QSignalSpy saved(panel, &EditorPanel::currentFileSaved);
+    panel->saveCurrentFileAs();
+    QCOMPARE(saveDialog.dialogs(), 1);
+    QCOMPARE(saveDialog.startFolders.first(), QDir(dir->path()).absolutePath());
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(readBytes(b), QByteArray("a"));
+    QCOMPARE(panel->openFilePaths(), QStringList {b});
+    QCOMPARE(tabs()->tabText(0), QStringLiteral("b.cpp"));
+
+    panel->openFile(b);
+    QCOMPARE(tabs()->count(), 1);
+    panel->openFile(a);
+    QCOMPARE(tabs()->count(), 2);
+
+    QPointer<EditorTab> moved = tabAt(0);
+    emit tabs()->tabCloseRequested(0);
+    QTRY_VERIFY(moved.isNull());
+    panel->openFile(b);
+    QCOMPARE(tabs()->count(), 2);
+    QCOMPARE(panel->openFilePaths(), (QStringList {a, b}));
+}
+
+void TestEditorPanel::failedSaveKeepsMarker()
+{
+    const QString path = file(QStringLiteral("a.txt"), "a");
+    panel->openFile(path);
+    const QString blocked = dir->filePath(QStringLiteral("a.txt/inner.txt"));
+    saveDialog.targets = QStringList {blocked};
+    QTest::keyClicks(editorAt(0), QStringLiteral("x"));
+    QSignalSpy saved(panel, &EditorPanel::currentFileSaved);
+
+    panel->saveCurrentFileAs();
+    QCOMPARE(saved.size(), 0);
+    QCOMPARE(answerer->messages,
+             QStringList {QStringLiteral("Speichern|Datei konnte nicht gespeichert werden:\n")
+                          + blocked});
+    QCOMPARE(tabs()->tabText(0), marker + QStringLiteral("a.txt"));
+    QCOMPARE(tabs()->tabToolTip(0), path);
+    QCOMPARE(panel->openFilePaths(), QStringList {blocked});
+    QCOMPARE(readBytes(path), QByteArray("a"));
+}
+
+void TestEditorPanel::sessionRestore_data()
+{
+    QTest::addColumn<QStringList>("files"); // names in the fixture folder
+    QTest::addColumn<QString>("active");
+    QTest::addColumn<QStringList>("open");
+    QTest::addColumn<QString>("current");
+
+    QTest::newRow("deleted file is skipped")
+        << QStringList {"a.txt", "deleted.txt", "b.txt"} << "a.txt"
+        << QStringList {"a.txt", "b.txt"} << "a.txt";
+    QTest::newRow("duplicate opens one tab") << QStringList {"a.txt", "b.txt", "a.txt"} << ""
+                                             << QStringList {"a.txt", "b.txt"} << "a.txt";
+    QTest::newRow("active file not in the list leaves the last one")
+        << QStringList {"a.txt", "b.txt"} << "c.txt" << QStringList {"a.txt", "b.txt"} << "b.txt";
+    QTest::newRow("deleted active file leaves the last one")
+        << QStringList {"b.txt", "a.txt"} << "deleted.txt" << QStringList {"b.txt", "a.txt"}
+        << "a.txt";
+    QTest::newRow("empty session") << QStringList() << "" << QStringList() << "";
+}
+
+void TestEditorPanel::sessionRestore()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, active);
+    QFETCH(QStringList, open);
+    QFETCH(QString, current);
+    for (const char *name : {"a.txt", "b.txt", "c.txt"})
+        file(QString::fromLatin1(name));
+    const auto absolute = [this](const QStringList &names) {
+        QStringList paths;
+        for (const QString &name : names)
+            paths.append(dir->filePath(name));
+        return paths;
+    };
+
+    panel->restoreSession(absolute(files), active.isEmpty() ? QString() : dir->filePath(active));
+    QCOMPARE(panel->openFilePaths(), absolute(open));
+    QCOMPARE(panel->activeFilePath(), current.isEmpty() ? QString() : dir->filePath(current));
+    QCOMPARE(answerer->answered, 0);
+}
+
+void TestEditorPanel::sessionRestoreWithFifoDoesNotBlock()
+{
+    const QString fifo = dir->filePath(QStringLiteral("fifo"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString a = file(QStringLiteral("a.txt"));
+    panel->restoreSession(QStringList {fifo, a}, fifo);
+    QCOMPARE(answerer->messages,
+             QStringList {QStringLiteral("Open File|Cannot open file:\n") + fifo});
+    QCOMPARE(panel->openFilePaths(), (QStringList {fifo, a}));
+    QCOMPARE(panel->activeFilePath(), fifo);
+}
+
+void TestEditorPanel::goToLine_data()
+{
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("position"); // -1: the cursor stays where it was
+    QTest::newRow("line 1") << 1 << 0;
+    QTest::newRow("line 3") << 3 << 8;
+    QTest::newRow("last line") << 4 << 12;
+    QTest::newRow("line 0") << 0 << -1;
+    QTest::newRow("negative line") << -3 << -1;
+    QTest::newRow("beyond the end") << 5 << -1;
+}
+
+void TestEditorPanel::goToLine()
+{
+    QFETCH(int, line);
+    QFETCH(int, position);
+    const QString target = file(QStringLiteral("t.txt"), "one\ntwo\nsix\nend");
+    const QString other = file(QStringLiteral("o.txt"));
+    panel->openFile(target);
+    editorAt(0)->moveCursor(QTextCursor::End);
+    editorAt(0)->moveCursor(QTextCursor::Left);
+    const int before = editorAt(0)->textCursor().position();
+    panel->openFile(other);
+    panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(panel));
+
+    panel->goToLine(target, line);
+    QCOMPARE(tabs()->count(), 2);
+    QCOMPARE(panel->activeFilePath(), target);
+    CodeEditor *editor = editorAt(0);
+    QCOMPARE(editor->textCursor().position(), position < 0 ? before : position);
+    QVERIFY(!editor->textCursor().hasSelection());
+    if (position >= 0)
+        QCOMPARE(panel->focusWidget(), editor);
+}
+
+void TestEditorPanel::goToLineKeepsUnsavedChanges()
+{
+    const QString path = file(QStringLiteral("t.txt"), "one\ntwo\n");
+    panel->openFile(path);
+    QTest::keyClicks(editorAt(0), QStringLiteral("zero"));
+    QTest::keyClick(editorAt(0), Qt::Key_Return);
+    panel->goToLine(path, 2);
+    QCOMPARE(tabs()->count(), 1);
+    QCOMPARE(editorAt(0)->toPlainText(), QStringLiteral("zero\none\ntwo\n"));
+    QCOMPARE(editorAt(0)->textCursor().blockNumber(), 1);
+}
+
+void TestEditorPanel::fileSearchResultOpensLine()
+{
+    const QString path = file(QStringLiteral("t.txt"), "one\ntwo\n");
+    auto *fileSearch = panel->findChild<FileSearchPanel *>();
+    QVERIFY(fileSearch);
+    emit fileSearch->fileLineRequested(path, 2);
+    QCOMPARE(panel->openFilePaths(), QStringList {path});
+    QCOMPARE(editorAt(0)->textCursor().position(), 4);
+}
+
+void TestEditorPanel::showSearchPanelsHidesTheOther()
+{
+    panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    auto *search = panel->findChild<SearchPanel *>();
+    auto *fileSearch = panel->findChild<FileSearchPanel *>();
+    panel->showSearchPanel();
+    QVERIFY(search->isVisible());
+    QVERIFY(!fileSearch->isVisible());
+    panel->showFileSearchPanel();
+    QVERIFY(!search->isVisible());
+    QVERIFY(fileSearch->isVisible());
+    panel->showSearchPanel();
+    QVERIFY(search->isVisible());
+    QVERIFY(!fileSearch->isVisible());
+}
+
+QUELLTOR_TEST_MAIN(TestEditorPanel)
+#include "tst_editorpanel.moc"
