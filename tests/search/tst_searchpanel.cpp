@@ -77,16 +77,22 @@ struct Bar
         return QStringLiteral("%1-%2").arg(cursor.selectionStart()).arg(cursor.selectionEnd());
     }
 
-    // The extra selections as "start-end" ranges, in list order.
-    QString highlights() const
+    // The extra selections in list order: "start-end" for a match, "line" for the
+    // editor's own current-line highlight.
+    QString highlights() const { return describeHighlights(editor); }
+
+    static QString describeHighlights(const CodeEditor *editor)
     {
-        QStringList ranges;
+        QStringList entries;
         for (const QTextEdit::ExtraSelection &selection : editor->extraSelections()) {
-            ranges << QStringLiteral("%1-%2")
-                          .arg(selection.cursor.selectionStart())
-                          .arg(selection.cursor.selectionEnd());
+            if (selection.format.boolProperty(QTextFormat::FullWidthSelection))
+                entries << QStringLiteral("line");
+            else
+                entries << QStringLiteral("%1-%2")
+                               .arg(selection.cursor.selectionStart())
+                               .arg(selection.cursor.selectionEnd());
         }
-        return ranges.join(QLatin1Char(' '));
+        return entries.join(QLatin1Char(' '));
     }
 
     void showActive()
@@ -126,6 +132,10 @@ private slots:
     void zeroLengthMatchesAreSteppedThrough();
     void keysAndButtonsFind_data();
     void keysAndButtonsFind();
+
+    void findingHandsTheListToTheCurrentLine();
+    void clearingAlsoRemovesTheCurrentLine_data();
+    void clearingAlsoRemovesTheCurrentLine();
 
     void activateTakesTheSelection_data();
     void activateTakesTheSelection();
@@ -545,6 +555,61 @@ void TestSearchPanel::keysAndButtonsFind()
     QCOMPARE(bar.selection(), selected);
 }
 
+void TestSearchPanel::findingHandsTheListToTheCurrentLine()
+{
+    Bar bar;
+    bar.editor->setPlainText(QStringLiteral("foo bar foo"));
+    bar.placeCaret(4);
+    QCOMPARE(bar.highlights(), QStringLiteral("line"));
+    bar.searchEdit()->setText(QStringLiteral("foo"));
+    QCOMPARE(bar.highlights(), QStringLiteral("0-3 8-11"));
+
+    // Selecting a match moves the caret, and the current line takes over the list.
+    bar.panel->findNext();
+    QCOMPARE(bar.selection(), QStringLiteral("8-11"));
+    QCOMPARE(bar.highlights(), QStringLiteral("line"));
+
+    // Highlighting again takes the list back, without the current line.
+    bar.wordCheck()->setChecked(true);
+    QCOMPARE(bar.highlights(), QStringLiteral("0-3 8-11"));
+
+    // So does a click elsewhere in the text.
+    QTest::mouseClick(bar.editor->viewport(), Qt::LeftButton, {}, QPoint(2, 2));
+    QCOMPARE(bar.highlights(), QStringLiteral("line"));
+}
+
+void TestSearchPanel::clearingAlsoRemovesTheCurrentLine_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("empty search text") << "empty search text";
+    QTest::newRow("close button") << "close button";
+    QTest::newRow("another editor") << "another editor";
+}
+
+void TestSearchPanel::clearingAlsoRemovesTheCurrentLine()
+{
+    QFETCH(QString, how);
+
+    Bar bar;
+    bar.editor->setPlainText(QStringLiteral("foo\nfoo"));
+    bar.panel->activate();
+    bar.searchEdit()->setText(QStringLiteral("foo"));
+    bar.placeCaret(1);
+    QCOMPARE(bar.highlights(), QStringLiteral("line"));
+
+    if (how == QLatin1String("empty search text"))
+        bar.searchEdit()->clear();
+    else if (how == QLatin1String("close button"))
+        bar.child<QPushButton>("closeButton")->click();
+    else
+        bar.panel->setEditor(nullptr);
+    QCOMPARE(bar.highlights(), QString());
+
+    // The current line comes back with the next caret move.
+    bar.placeCaret(5);
+    QCOMPARE(bar.highlights(), QStringLiteral("line"));
+}
+
 void TestSearchPanel::activateTakesTheSelection_data()
 {
     QTest::addColumn<QString>("text");
@@ -605,11 +670,11 @@ void TestSearchPanel::activateCountsButHighlightsOnlyANewText()
     // A new editor is neither counted nor highlighted until the bar is activated.
     bar.panel->setEditor(&other);
     QCOMPARE(bar.countLabel()->text(), QStringLiteral("1 Treffer"));
-    QVERIFY(other.extraSelections().isEmpty());
+    QCOMPARE(Bar::describeHighlights(&other), QStringLiteral("line"));
 
     bar.panel->activate();
     QCOMPARE(bar.countLabel()->text(), QStringLiteral("3 Treffer"));
-    QVERIFY(other.extraSelections().isEmpty());
+    QCOMPARE(Bar::describeHighlights(&other), QStringLiteral("line"));
 
     // A selection that becomes the search text is highlighted through the text change.
     QTextCursor cursor = other.textCursor();
@@ -618,7 +683,7 @@ void TestSearchPanel::activateCountsButHighlightsOnlyANewText()
     other.setTextCursor(cursor);
     bar.panel->activate();
     QCOMPARE(bar.searchEdit()->text(), QStringLiteral("fo"));
-    QCOMPARE(other.extraSelections().size(), 3);
+    QCOMPARE(Bar::describeHighlights(&other), QStringLiteral("0-2 4-6 8-10"));
 }
 
 void TestSearchPanel::setEditorClearsTheEditorItLeaves()
@@ -721,7 +786,7 @@ void TestSearchPanel::withoutEditorNothingHappens()
     QTest::mouseClick(bar.child<QPushButton>("closeButton"), Qt::LeftButton);
 
     QCOMPARE(bar.editor->toPlainText(), QStringLiteral("foo foo"));
-    QVERIFY(bar.editor->extraSelections().isEmpty());
+    QCOMPARE(bar.highlights(), QStringLiteral("line"));
     QVERIFY(bar.countLabel()->text().isEmpty());
     QVERIFY(bar.panel->isHidden());
     QCOMPARE(answerer.answered, 0);
@@ -881,9 +946,9 @@ void TestSearchPanel::replaceInSelectionWithoutSelection()
 {
     Bar bar;
     bar.editor->setPlainText(QStringLiteral("foo foo"));
+    bar.placeCaret(1);
     bar.searchEdit()->setText(QStringLiteral("foo"));
     bar.replaceEdit()->setText(QStringLiteral("bar"));
-    bar.placeCaret(1);
 
     ModalAnswerer answerer;
     bar.panel->replaceInSelection();
@@ -934,7 +999,7 @@ void TestSearchPanel::replaceCurrent_data()
     QTest::newRow("last match replaced, wraps to the first") << "foo x foo" << 6 << 9 << "foo" << "bar" << "foo x bar" << "0-3" << "0-3" << "1 Treffer";
     QTest::newRow("any selection is replaced") << "hello world" << 0 << 5 << "world" << "bye" << "bye world" << "4-9" << "4-9" << "1 Treffer";
     QTest::newRow("replacing the only match") << "a foo b" << 2 << 5 << "foo" << "x" << "a x b" << "|0" << "" << "Kein Treffer";
-    QTest::newRow("no selection only finds") << "a foo" << 0 << 0 << "foo" << "bar" << "a foo" << "2-5" << "" << "";
+    QTest::newRow("no selection only finds") << "a foo" << 0 << 0 << "foo" << "bar" << "a foo" << "2-5" << "line" << "";
     QTest::newRow("empty search text still replaces") << "abc" << 0 << 1 << "" << "x" << "xbc" << "|1" << "" << "";
     // clang-format on
 }
