@@ -7,6 +7,11 @@ namespace {
 using CharacterSet = std::bitset<128>;
 using Requirement = std::optional<CharacterSet>;
 
+bool isAsciiDigit(QChar c)
+{
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
+
 bool isWordCharacter(QChar c)
 {
     const char16_t u = c.unicode();
@@ -119,8 +124,7 @@ private:
             int at = position + 1;
             int minimum = 0;
             int digits = 0;
-            while (at < pattern.size() && pattern.at(at).isDigit()
-                   && pattern.at(at).unicode() < 128) {
+            while (at < pattern.size() && isAsciiDigit(pattern.at(at))) {
                 minimum = qMin(minimum * 10 + (pattern.at(at).unicode() - u'0'), 1000);
                 ++at;
                 ++digits;
@@ -129,8 +133,7 @@ private:
                 return false;
             if (at < pattern.size() && pattern.at(at) == u',') {
                 ++at;
-                while (at < pattern.size() && pattern.at(at).unicode() >= u'0'
-                       && pattern.at(at).unicode() <= u'9')
+                while (at < pattern.size() && isAsciiDigit(pattern.at(at)))
                     ++at;
             }
             if (at >= pattern.size() || pattern.at(at) != u'}')
@@ -299,7 +302,7 @@ private:
         default:
             break;
         }
-        if (e < 128 && (QChar(e).isLetterOrNumber()))
+        if (e < 128 && QChar(e).isLetterOrNumber())
             return false;
         c = e;
         return true;
@@ -317,7 +320,8 @@ private:
             return true;
         case u'w':
             ++position;
-            result = wordSet();
+            if (!caseInsensitive)
+                result = wordSet();
             return true;
         case u's':
             ++position;
