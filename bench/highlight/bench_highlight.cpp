@@ -195,7 +195,7 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    int runs = 7;
+    int runs = 11;
     std::vector<char *> arguments;
     for (int i = 0; i < argc; ++i) {
         const QByteArray argument(argv[i]);

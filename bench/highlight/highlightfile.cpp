@@ -58,7 +58,10 @@ int main(int argc, char **argv)
     stream.setEncoding(QStringConverter::Utf8);
     const QString text = stream.readAll();
 
-    QTextDocument document;
+    // The process ends right after the highlighting; as compilers do with their
+    // trees, it leaves the document to the operating system instead of freeing
+    // tens of thousands of blocks and their formats one by one.
+    QTextDocument &document = *new QTextDocument;
     SyntaxHighlighter *highlighter = nullptr;
     if (!none)
         highlighter = plain ? createPlain(path, &document)
