@@ -9,6 +9,8 @@
 #include "highlight/htmlhighlighter.h"
 #include "highlight/phphighlighter.h"
 
+#include "plainpasshighlighter.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -19,27 +21,16 @@
 
 namespace {
 
-template<typename Highlighter>
-class PlainHighlighter : public Highlighter
-{
-public:
-    explicit PlainHighlighter(QTextDocument *document)
-        : Highlighter(document)
-    {
-        this->setPlainRulePass(true);
-    }
-};
-
 SyntaxHighlighter *createPlain(const QString &path, QTextDocument *document)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("php"))
-        return new PlainHighlighter<PhpHighlighter>(document);
+        return new PlainPassHighlighter<PhpHighlighter>(document);
     if (suffix == QLatin1String("css"))
-        return new PlainHighlighter<CssHighlighter>(document);
+        return new PlainPassHighlighter<CssHighlighter>(document);
     if (suffix == QLatin1String("html"))
-        return new PlainHighlighter<HtmlHighlighter>(document);
-    return new PlainHighlighter<CppHighlighter>(document);
+        return new PlainPassHighlighter<HtmlHighlighter>(document);
+    return new PlainPassHighlighter<CppHighlighter>(document);
 }
 
 } // namespace
@@ -67,7 +58,10 @@ int main(int argc, char **argv)
     stream.setEncoding(QStringConverter::Utf8);
     const QString text = stream.readAll();
 
-    QTextDocument document;
+    // The process ends right after the highlighting; as compilers do with their
+    // trees, it leaves the document to the operating system instead of freeing
+    // tens of thousands of blocks and their formats one by one.
+    QTextDocument &document = *new QTextDocument;
     SyntaxHighlighter *highlighter = nullptr;
     if (!none)
         highlighter = plain ? createPlain(path, &document)

@@ -4,29 +4,49 @@ namespace {
 
 enum PhpBlockState { OutsidePhp = 0, InsidePhp = 2, InsidePhpComment = 3 };
 
-const QRegularExpression &openingTag()
+// A delimiter expression with the characters each of its matches needs, which
+// spare most lines the search.
+struct Delimiter
 {
-    static const QRegularExpression expression(QStringLiteral("<\\?(?:php|=)?\\s?"),
-                                               QRegularExpression::CaseInsensitiveOption);
-    return expression;
+    Delimiter(const QString &pattern, QRegularExpression::PatternOptions options)
+        : expression(pattern, options)
+        , needs(RulePlan::requiredSet(expression))
+    { }
+
+    QRegularExpressionMatch find(const QString &text, int offset = 0) const
+    {
+        if (!RulePlan::mayMatch(text, needs))
+            return QRegularExpressionMatch();
+        return expression.match(text, offset);
+    }
+
+    const QRegularExpression expression;
+    const RulePlan::CharacterSet needs;
+};
+
+const Delimiter &openingTag()
+{
+    static const Delimiter delimiter(QStringLiteral("<\\?(?:php|=)?\\s?"),
+                                     QRegularExpression::CaseInsensitiveOption);
+    return delimiter;
 }
 
-const QRegularExpression &closingTag()
+const Delimiter &closingTag()
 {
-    static const QRegularExpression expression(QStringLiteral("\\?>"));
-    return expression;
+    static const Delimiter delimiter(QStringLiteral("\\?>"), QRegularExpression::NoPatternOption);
+    return delimiter;
 }
 
-const QRegularExpression &blockCommentStart()
+const Delimiter &blockCommentStart()
 {
-    static const QRegularExpression expression(QStringLiteral("/\\*"));
-    return expression;
+    static const Delimiter delimiter(QStringLiteral("/\\*"), QRegularExpression::NoPatternOption);
+    return delimiter;
 }
 
-const QRegularExpression &blockCommentEnd()
+const Delimiter &blockCommentEnd()
 {
-    static const QRegularExpression expression(QStringLiteral("\\*/"));
-    return expression;
+    static const Delimiter delimiter(QStringLiteral("\\*/"), QRegularExpression::NoPatternOption);
+    return delimiter;
 }
 
 } // namespace
@@ -195,7 +215,7 @@ void PhpHighlighter::highlightBlock(const QString &text)
     int pos = 0;
     const int previous = previousBlockState();
     if (previous == InsidePhp || previous == InsidePhpComment) {
-        const QRegularExpressionMatch closing = closingTag().match(text);
+        const QRegularExpressionMatch closing = closingTag().find(text);
         if (!closing.hasMatch()) {
             highlightPhpRegion(text, 0, text.size(), true);
             if (currentBlockState() != InsidePhpComment)
@@ -209,12 +229,12 @@ void PhpHighlighter::highlightBlock(const QString &text)
     }
 
     while (pos < text.size()) {
-        const QRegularExpressionMatch opening = openingTag().match(text, pos);
+        const QRegularExpressionMatch opening = openingTag().find(text, pos);
         if (!opening.hasMatch())
             return;
         setFormat(opening.capturedStart(), opening.capturedLength(), phpTagFormat);
         const int codeStart = opening.capturedEnd();
-        const QRegularExpressionMatch closing = closingTag().match(text, codeStart);
+        const QRegularExpressionMatch closing = closingTag().find(text, codeStart);
         if (!closing.hasMatch()) {
             highlightPhpRegion(text, codeStart, text.size() - codeStart, false);
             if (currentBlockState() != InsidePhpComment)
@@ -245,7 +265,7 @@ void PhpHighlighter::highlightPhpRegion(const QString &text, int start, int leng
 
     int c = 0;
     if (continuesComment) {
-        const QRegularExpressionMatch end = blockCommentEnd().match(region);
+        const QRegularExpressionMatch end = blockCommentEnd().find(region);
         if (!end.hasMatch()) {
             setFormat(start, length, phpCommentFormat);
             setCurrentBlockState(InsidePhpComment);
@@ -255,11 +275,11 @@ void PhpHighlighter::highlightPhpRegion(const QString &text, int start, int leng
         setFormat(start, c, phpCommentFormat);
     }
     while (c < length) {
-        const QRegularExpressionMatch opening = blockCommentStart().match(region, c);
+        const QRegularExpressionMatch opening = blockCommentStart().find(region, c);
         if (!opening.hasMatch())
             return;
         const QRegularExpressionMatch end
-            = blockCommentEnd().match(region, opening.capturedStart() + 2);
+            = blockCommentEnd().find(region, opening.capturedStart() + 2);
         if (!end.hasMatch()) {
             setFormat(start + opening.capturedStart(), length - opening.capturedStart(),
                       phpCommentFormat);

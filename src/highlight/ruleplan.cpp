@@ -1,11 +1,19 @@
 #include "highlight/ruleplan.h"
 
+#include <QVarLengthArray>
+
 #include <optional>
+#include <utility>
 
 namespace {
 
 using CharacterSet = std::bitset<128>;
 using Requirement = std::optional<CharacterSet>;
+
+bool isAsciiDigit(QChar c)
+{
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
 
 bool isWordCharacter(QChar c)
 {
@@ -119,8 +127,7 @@ private:
             int at = position + 1;
             int minimum = 0;
             int digits = 0;
-            while (at < pattern.size() && pattern.at(at).isDigit()
-                   && pattern.at(at).unicode() < 128) {
+            while (at < pattern.size() && isAsciiDigit(pattern.at(at))) {
                 minimum = qMin(minimum * 10 + (pattern.at(at).unicode() - u'0'), 1000);
                 ++at;
                 ++digits;
@@ -129,8 +136,7 @@ private:
                 return false;
             if (at < pattern.size() && pattern.at(at) == u',') {
                 ++at;
-                while (at < pattern.size() && pattern.at(at).unicode() >= u'0'
-                       && pattern.at(at).unicode() <= u'9')
+                while (at < pattern.size() && isAsciiDigit(pattern.at(at)))
                     ++at;
             }
             if (at >= pattern.size() || pattern.at(at) != u'}')
@@ -299,7 +305,7 @@ private:
         default:
             break;
         }
-        if (e < 128 && (QChar(e).isLetterOrNumber()))
+        if (e < 128 && QChar(e).isLetterOrNumber())
             return false;
         c = e;
         return true;
@@ -317,7 +323,8 @@ private:
             return true;
         case u'w':
             ++position;
-            result = wordSet();
+            if (!caseInsensitive)
+                result = wordSet();
             return true;
         case u's':
             ++position;
@@ -368,33 +375,41 @@ QString wholeWord(const QRegularExpression &pattern)
 
 } // namespace
 
-bool RulePlan::requiredSet(const QRegularExpression &pattern, CharacterSet &set)
+RulePlan::CharacterSet RulePlan::requiredSet(const QRegularExpression &pattern)
 {
     const auto options = pattern.patternOptions();
     if (options & ~QRegularExpression::PatternOptions(QRegularExpression::CaseInsensitiveOption))
-        return false;
+        return {};
     if (!pattern.isValid())
-        return false;
+        return {};
     RequirementReader reader(pattern.pattern(),
                              options.testFlag(QRegularExpression::CaseInsensitiveOption));
     Requirement requirement;
-    if (!reader.read(requirement) || !requirement || requirement->none())
-        return false;
-    set = *requirement;
-    return true;
+    if (!reader.read(requirement) || !requirement)
+        return {};
+    return *requirement;
 }
 
 QString RulePlan::requiredCharacters(const QRegularExpression &pattern)
 {
-    CharacterSet set;
+    const CharacterSet set = requiredSet(pattern);
     QString characters;
-    if (!requiredSet(pattern, set))
-        return characters;
     for (int c = 0; c < 128; ++c) {
         if (set.test(c))
             characters += QChar(c);
     }
     return characters;
+}
+
+bool RulePlan::mayMatch(const QString &text, const CharacterSet &required)
+{
+    if (required.none())
+        return true;
+    for (QChar c : text) {
+        if (c.unicode() < 128 && required.test(c.unicode()))
+            return true;
+    }
+    return false;
 }
 
 void RulePlan::build(const QList<HighlightingRule> &rules)
@@ -424,42 +439,33 @@ void RulePlan::build(const QList<HighlightingRule> &rules)
         }
         Step step;
         step.rule = i;
-        CharacterSet required;
-        if (requiredSet(rules.at(i).pattern, required))
-            step.required = required;
+        step.required = requiredSet(rules.at(i).pattern);
         steps.append(step);
     }
     built = true;
 }
 
-void RulePlan::colourWords(const QString &text, const QSet<QStringView> &words,
-                           const QTextCharFormat &format, const ApplyFormat &apply) const
-{
-    const int size = text.size();
-    int i = 0;
-    while (i < size) {
-        if (!isWordCharacter(text.at(i))) {
-            ++i;
-            continue;
-        }
-        const int start = i;
-        while (i < size && isWordCharacter(text.at(i)))
-            ++i;
-        const int length = i - start;
-        if (length >= shortestWord && length <= longestWord
-            && words.contains(QStringView(text).mid(start, length)))
-            apply(start, length, format);
-    }
-}
-
 void RulePlan::run(const QString &text, const QList<HighlightingRule> &rules,
                    const ApplyFormat &apply) const
 {
+    // One pass over the text finds the characters present, whether it is valid
+    // UTF-16, and the words of a length that a word rule could have.
     CharacterSet present;
     bool validUtf16 = true;
+    QVarLengthArray<std::pair<int, int>, 64> words;
     const int size = text.size();
-    for (int i = 0; i < size; ++i) {
+    int i = 0;
+    while (i < size) {
         const QChar c = text.at(i);
+        if (isWordCharacter(c)) {
+            const int start = i;
+            for (; i < size && isWordCharacter(text.at(i)); ++i)
+                present.set(text.at(i).unicode());
+            const int length = i - start;
+            if (length >= shortestWord && length <= longestWord)
+                words.append({start, length});
+            continue;
+        }
         if (c.unicode() < 128) {
             present.set(c.unicode());
         } else if (c.isHighSurrogate()) {
@@ -470,6 +476,7 @@ void RulePlan::run(const QString &text, const QList<HighlightingRule> &rules,
         } else if (c.isLowSurrogate()) {
             validUtf16 = false;
         }
+        ++i;
     }
     // A regular expression finds nothing in a text with a lone surrogate, which
     // a lookup of words would not know, so such a text gets every rule in turn.
@@ -479,10 +486,15 @@ void RulePlan::run(const QString &text, const QList<HighlightingRule> &rules,
     }
     for (const Step &step : steps) {
         const HighlightingRule &rule = rules.at(step.rule);
-        if (step.wordSet >= 0)
-            colourWords(text, wordSets.at(step.wordSet), rule.format, apply);
-        else if (step.required.none() || (present & step.required).any())
+        if (step.wordSet >= 0) {
+            const QSet<QStringView> &set = wordSets.at(step.wordSet);
+            for (const auto &[start, length] : words) {
+                if (set.contains(QStringView(text).mid(start, length)))
+                    apply(start, length, rule.format);
+            }
+        } else if (step.required.none() || (present & step.required).any()) {
             applyMatches(rule, text, apply);
+        }
     }
 }
 

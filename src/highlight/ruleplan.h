@@ -30,13 +30,18 @@ public:
     static void runEachRule(const QString &text, const QList<HighlightingRule> &rules,
                             const ApplyFormat &apply);
 
-    // The ASCII characters of which every match of `pattern` contains at least
-    // one, in ascending order; empty when nothing certain can be said.
-    static QString requiredCharacters(const QRegularExpression &pattern);
-
-private:
     using CharacterSet = std::bitset<128>;
 
+    // The ASCII characters of which every match of `pattern` contains at least
+    // one; empty when nothing certain can be said.
+    static CharacterSet requiredSet(const QRegularExpression &pattern);
+    static QString requiredCharacters(const QRegularExpression &pattern);
+
+    // False only when `text` holds none of the `required` characters, so that an
+    // expression needing them cannot match anywhere in it.
+    static bool mayMatch(const QString &text, const CharacterSet &required);
+
+private:
     struct Step
     {
         int rule = 0;
@@ -44,11 +49,8 @@ private:
         CharacterSet required;
     };
 
-    static bool requiredSet(const QRegularExpression &pattern, CharacterSet &set);
     static void applyMatches(const HighlightingRule &rule, const QString &text,
                              const ApplyFormat &apply);
-    void colourWords(const QString &text, const QSet<QStringView> &words,
-                     const QTextCharFormat &format, const ApplyFormat &apply) const;
 
     QList<Step> steps;
     QList<QSet<QStringView>> wordSets;

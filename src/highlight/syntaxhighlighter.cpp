@@ -63,6 +63,13 @@ void SyntaxHighlighter::highlightMultiLineComments(const QString &text)
     setCurrentBlockState(0);
     int start = 0;
     if (previousBlockState() != 1) {
+        if (!commentStartNeedsKnown) {
+            commentStartNeeds = RulePlan::requiredSet(commentStartExpression);
+            commentStartNeedsKnown = true;
+        }
+        // Most lines hold no opening delimiter; this spares them the search.
+        if (!RulePlan::mayMatch(text, commentStartNeeds))
+            return;
         const QRegularExpressionMatch opening = commentStartExpression.match(text);
         if (!opening.hasMatch())
             return;

@@ -46,5 +46,7 @@ private:
     void highlightMultiLineComments(const QString &text);
 
     RulePlan rulePlan;
+    RulePlan::CharacterSet commentStartNeeds;
+    bool commentStartNeedsKnown = false;
     bool plainRulePass = false;
 };

@@ -2,6 +2,7 @@
 #include "editor/editorpanel.h"
 #include "filetree/filetreepanel.h"
 
+#include "appfixture.h"
 #include "testsupport.h"
 
 #include <QAction>
@@ -35,45 +36,11 @@ private slots:
     void hugeStoredSessionsStartNormally();
 
 private:
-    static QString iniPath();
-    static QTabWidget *tabs(MainWindow &window);
-    static QPlainTextEdit *currentEditor(MainWindow &window);
-    static void openThroughDialog(MainWindow &window);
     QTemporaryDir folder;
     QString fifoPath;
     QString socketPath;
     int socketFd = -1;
 };
-
-QString TestHostileInput::iniPath()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/Quelltor/Quelltor.ini");
-}
-
-QTabWidget *TestHostileInput::tabs(MainWindow &window)
-{
-    return window.findChild<EditorPanel *>()->findChild<QTabWidget *>();
-}
-
-QPlainTextEdit *TestHostileInput::currentEditor(MainWindow &window)
-{
-    QWidget *page = tabs(window)->currentWidget();
-    return page ? page->findChild<QPlainTextEdit *>() : nullptr;
-}
-
-void TestHostileInput::openThroughDialog(MainWindow &window)
-{
-    // The dialog itself is answered by the test's ModalAnswerer; it only has to be started.
-    const auto menus = window.menuBar()->actions();
-    for (QAction *menuAction : menus) {
-        const auto items = menuAction->menu()->actions();
-        for (QAction *item : items) {
-            if (item->text() == QStringLiteral("Datei &öffnen…"))
-                item->trigger();
-        }
-    }
-}
 
 void TestHostileInput::initTestCase()
 {
@@ -94,7 +61,7 @@ void TestHostileInput::initTestCase()
 
 void TestHostileInput::init()
 {
-    QFile::remove(iniPath());
+    QFile::remove(AppFixture::iniPath());
 }
 
 void TestHostileInput::nonRegularFilesAreRefusedOnEveryRoad_data()
@@ -120,7 +87,7 @@ void TestHostileInput::nonRegularFilesAreRefusedOnEveryRoad()
         path = QStringLiteral("/dev/urandom");
 
     if (road == QStringLiteral("session")) {
-        QSettings seed(iniPath(), QSettings::IniFormat);
+        QSettings seed(AppFixture::iniPath(), QSettings::IniFormat);
         seed.setValue(QStringLiteral("session/openFiles"), QStringList(path));
     }
     ModalAnswerer answerer([path](QWidget *widget) {
@@ -135,17 +102,18 @@ void TestHostileInput::nonRegularFilesAreRefusedOnEveryRoad()
     window.show();
     auto *panel = window.findChild<EditorPanel *>();
     if (road == QStringLiteral("open dialog"))
-        openThroughDialog(window);
+        // The dialog is answered by the ModalAnswerer above.
+        AppFixture::trigger(window, QStringLiteral("Datei &öffnen…"));
     else if (road == QStringLiteral("file tree"))
         emit window.findChild<FileTreePanel *>()->fileActivated(path);
     else if (road == QStringLiteral("search hit"))
         panel->goToLine(path, 3);
 
     QCOMPARE(answerer.messages.filter(QStringLiteral("Cannot open file:\n") + path).size(), 1);
-    QCOMPARE(tabs(window)->count(), 1);
-    QCOMPARE(tabs(window)->tabToolTip(0), path);
-    QVERIFY(currentEditor(window)->document()->isEmpty());
-    QVERIFY(!currentEditor(window)->document()->isModified());
+    QCOMPARE(AppFixture::tabs(window)->count(), 1);
+    QCOMPARE(AppFixture::tabs(window)->tabToolTip(0), path);
+    QVERIFY(AppFixture::currentEditor(window)->document()->isEmpty());
+    QVERIFY(!AppFixture::currentEditor(window)->document()->isModified());
 }
 
 void TestHostileInput::extremeSettingsLeaveTheWindowUsable_data()
@@ -174,14 +142,14 @@ void TestHostileInput::extremeSettingsLeaveTheWindowUsable()
         file.write("    body\n");
     }
     {
-        QSettings seed(iniPath(), QSettings::IniFormat);
+        QSettings seed(AppFixture::iniPath(), QSettings::IniFormat);
         seed.setValue(key, value);
         seed.setValue(QStringLiteral("session/openFiles"), QStringList(path));
     }
     ModalAnswerer answerer;
     MainWindow window;
     window.show();
-    QPlainTextEdit *editor = currentEditor(window);
+    QPlainTextEdit *editor = AppFixture::currentEditor(window);
     QVERIFY(editor);
     editor->setFocus();
     editor->moveCursor(QTextCursor::EndOfLine);
@@ -197,7 +165,7 @@ void TestHostileInput::extremeSettingsLeaveTheWindowUsable()
     QVERIFY(window.findChild<EditorPanel *>()->width() > 0);
     QCOMPARE(answerer.answered, 0);
     // The program bounds the values where it uses them and never rewrites them.
-    const QVariant stored = QSettings(iniPath(), QSettings::IniFormat).value(key);
+    const QVariant stored = QSettings(AppFixture::iniPath(), QSettings::IniFormat).value(key);
     if (value.userType() == QMetaType::QFont)
         QCOMPARE(stored.value<QFont>(), value.value<QFont>());
     else
@@ -219,17 +187,19 @@ void TestHostileInput::hugeStoredSessionsStartNormally()
 {
     QFETCH(QStringList, files);
     {
-        QSettings seed(iniPath(), QSettings::IniFormat);
+        QSettings seed(AppFixture::iniPath(), QSettings::IniFormat);
         seed.setValue(QStringLiteral("session/openFiles"), files);
         seed.setValue(QStringLiteral("session/activeFile"), files.last());
     }
     ModalAnswerer answerer;
     MainWindow window;
     window.show();
-    QCOMPARE(tabs(window)->count(), 0);
+    QCOMPARE(AppFixture::tabs(window)->count(), 0);
     QCOMPARE(answerer.answered, 0);
     QVERIFY(window.close());
-    QCOMPARE(QSettings(iniPath(), QSettings::IniFormat).value("session/openFiles").toStringList(),
+    QCOMPARE(QSettings(AppFixture::iniPath(), QSettings::IniFormat)
+                 .value("session/openFiles")
+                 .toStringList(),
              QStringList());
 }
 

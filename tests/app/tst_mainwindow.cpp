@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 #include "core/thememanager.h"
 
+#include "appfixture.h"
 #include "testsupport.h"
 
 #include <QAction>
@@ -37,38 +38,17 @@ private slots:
     void garbageWindowBytesKeepTheDefaultSize();
 
 private:
-    static QString iniPath();
-    static QAction *findAction(MainWindow &window, const QString &text);
     static QStringList storedKeys();
 };
 
-QString TestMainWindow::iniPath()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/Quelltor/Quelltor.ini");
-}
-
 QStringList TestMainWindow::storedKeys()
 {
-    return QSettings(iniPath(), QSettings::IniFormat).allKeys();
-}
-
-QAction *TestMainWindow::findAction(MainWindow &window, const QString &text)
-{
-    const auto menus = window.menuBar()->actions();
-    for (QAction *menuAction : menus) {
-        const auto items = menuAction->menu()->actions();
-        for (QAction *item : items) {
-            if (item->text() == text)
-                return item;
-        }
-    }
-    return nullptr;
+    return QSettings(AppFixture::iniPath(), QSettings::IniFormat).allKeys();
 }
 
 void TestMainWindow::init()
 {
-    QFile::remove(iniPath());
+    QFile::remove(AppFixture::iniPath());
 }
 
 void TestMainWindow::frameOnFirstStart()
@@ -137,7 +117,7 @@ void TestMainWindow::menusListEveryCommandInOrder()
         }
     }
     QCOMPARE(actual, expected);
-    QVERIFY(!findAction(window, QStringLiteral("&Dark Mode"))->isChecked());
+    QVERIFY(!AppFixture::findCommand(window, QStringLiteral("&Dark Mode"))->isChecked());
 }
 
 void TestMainWindow::noKeyIsBoundTwice()
@@ -176,38 +156,42 @@ void TestMainWindow::startUpWritesNoKey()
 void TestMainWindow::darkModeToggleAppliesAndStores()
 {
     MainWindow window;
-    QAction *darkMode = findAction(window, QStringLiteral("&Dark Mode"));
+    QAction *darkMode = AppFixture::findCommand(window, QStringLiteral("&Dark Mode"));
     darkMode->trigger();
     QCOMPARE(QApplication::palette().color(QPalette::Window).name(), QStringLiteral("#1e1e1e"));
-    QCOMPARE(QSettings(iniPath(), QSettings::IniFormat).value("appearance/darkMode").toBool(),
+    QCOMPARE(QSettings(AppFixture::iniPath(), QSettings::IniFormat)
+                 .value("appearance/darkMode")
+                 .toBool(),
              true);
     darkMode->trigger();
     QCOMPARE(QApplication::palette().color(QPalette::Window).name(), QStringLiteral("#f3f3f3"));
-    QCOMPARE(QSettings(iniPath(), QSettings::IniFormat).value("appearance/darkMode").toBool(),
+    QCOMPARE(QSettings(AppFixture::iniPath(), QSettings::IniFormat)
+                 .value("appearance/darkMode")
+                 .toBool(),
              false);
 }
 
 void TestMainWindow::storedDarkThemeIsRestoredWithoutWriting()
 {
     {
-        QSettings seed(iniPath(), QSettings::IniFormat);
+        QSettings seed(AppFixture::iniPath(), QSettings::IniFormat);
         seed.setValue(QStringLiteral("appearance/darkMode"), true);
     }
-    const QDateTime before = QFileInfo(iniPath()).lastModified();
+    const QDateTime before = QFileInfo(AppFixture::iniPath()).lastModified();
     {
         MainWindow window;
-        QVERIFY(findAction(window, QStringLiteral("&Dark Mode"))->isChecked());
+        QVERIFY(AppFixture::findCommand(window, QStringLiteral("&Dark Mode"))->isChecked());
         QCOMPARE(QApplication::palette().color(QPalette::Base).name(), QStringLiteral("#252526"));
     }
     QCOMPARE(storedKeys(), QStringList({QStringLiteral("appearance/darkMode")}));
-    QCOMPARE(QFileInfo(iniPath()).lastModified(), before);
+    QCOMPARE(QFileInfo(AppFixture::iniPath()).lastModified(), before);
 }
 
 void TestMainWindow::quitEndsTheLoopThroughCloseHandling()
 {
     MainWindow window;
     window.show();
-    QAction *quit = findAction(window, QStringLiteral("&Beenden"));
+    QAction *quit = AppFixture::findCommand(window, QStringLiteral("&Beenden"));
     QTimer::singleShot(0, quit, &QAction::trigger);
     // A safety net: if quitting did not end the loop, end it ourselves and fail below.
     bool rescued = false;
@@ -228,7 +212,7 @@ void TestMainWindow::closingStoresWindowAndSession()
         window.show();
         QVERIFY(window.close());
     }
-    QSettings stored(iniPath(), QSettings::IniFormat);
+    QSettings stored(AppFixture::iniPath(), QSettings::IniFormat);
     QVERIFY(!stored.value(QStringLiteral("window/geometry")).toByteArray().isEmpty());
     QVERIFY(!stored.value(QStringLiteral("window/state")).toByteArray().isEmpty());
     QVERIFY(stored.contains(QStringLiteral("session/openFiles")));
@@ -245,7 +229,7 @@ void TestMainWindow::storedTreeWidthSurvivesGeometryRestore()
         QVERIFY(window.close());
     }
     {
-        QSettings seed(iniPath(), QSettings::IniFormat);
+        QSettings seed(AppFixture::iniPath(), QSettings::IniFormat);
         seed.setValue(QStringLiteral("layout/fileTreeWidth"), 300);
     }
     MainWindow window;
@@ -267,7 +251,7 @@ void TestMainWindow::extremeTreeWidthsLeaveTheEditorUsable()
 {
     QFETCH(QVariant, stored);
     {
-        QSettings seed(iniPath(), QSettings::IniFormat);
+        QSettings seed(AppFixture::iniPath(), QSettings::IniFormat);
         seed.setValue(QStringLiteral("layout/fileTreeWidth"), stored);
     }
     MainWindow window;
@@ -275,7 +259,8 @@ void TestMainWindow::extremeTreeWidthsLeaveTheEditorUsable()
     auto *splitter = qobject_cast<QSplitter *>(window.centralWidget());
     QVERIFY(splitter->sizes().at(0) >= 0);
     QVERIFY(splitter->widget(1)->width() >= 200);
-    QCOMPARE(QSettings(iniPath(), QSettings::IniFormat).value("layout/fileTreeWidth"), stored);
+    QCOMPARE(QSettings(AppFixture::iniPath(), QSettings::IniFormat).value("layout/fileTreeWidth"),
+             stored);
 }
 
 void TestMainWindow::movingTheHandleStoresItsPosition()
@@ -293,7 +278,9 @@ void TestMainWindow::movingTheHandleStoresItsPosition()
     QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(60, 0));
     const int width = splitter->sizes().at(0);
     QVERIFY(width != 240);
-    QCOMPARE(QSettings(iniPath(), QSettings::IniFormat).value("layout/fileTreeWidth").toInt(),
+    QCOMPARE(QSettings(AppFixture::iniPath(), QSettings::IniFormat)
+                 .value("layout/fileTreeWidth")
+                 .toInt(),
              width);
 }
 
@@ -305,7 +292,7 @@ void TestMainWindow::garbageWindowBytesKeepTheDefaultSize()
         defaultSize = window.size();
     }
     {
-        QSettings seed(iniPath(), QSettings::IniFormat);
+        QSettings seed(AppFixture::iniPath(), QSettings::IniFormat);
         seed.setValue(QStringLiteral("window/geometry"), QByteArray("\x01garbage\xff", 10));
         seed.setValue(QStringLiteral("window/state"), QByteArray("not a state"));
     }

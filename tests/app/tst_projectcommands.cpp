@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 #include "filetree/filetreepanel.h"
 
+#include "appfixture.h"
 #include "testsupport.h"
 
 #include <QAction>
@@ -27,33 +28,10 @@ private slots:
     void lastProjectIsReopenedAtStartUpEvenWhenMissing();
 
 private:
-    static QString iniPath();
-    static void trigger(MainWindow &window, const QString &text);
     static ModalAnswerer::Answer chooseFolder(const QString &folder);
     static QString treeHeader(MainWindow &window);
     QTemporaryDir project;
 };
-
-QString TestProjectCommands::iniPath()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/Quelltor/Quelltor.ini");
-}
-
-void TestProjectCommands::trigger(MainWindow &window, const QString &text)
-{
-    const auto menus = window.menuBar()->actions();
-    for (QAction *menuAction : menus) {
-        const auto items = menuAction->menu()->actions();
-        for (QAction *item : items) {
-            if (item->text() == text) {
-                item->trigger();
-                return;
-            }
-        }
-    }
-    QFAIL(qPrintable(QStringLiteral("no command %1").arg(text)));
-}
 
 ModalAnswerer::Answer TestProjectCommands::chooseFolder(const QString &folder)
 {
@@ -73,7 +51,7 @@ QString TestProjectCommands::treeHeader(MainWindow &window)
 
 void TestProjectCommands::init()
 {
-    QFile::remove(iniPath());
+    QFile::remove(AppFixture::iniPath());
 }
 
 void TestProjectCommands::openingAFolderRetitlesAndStoresIt()
@@ -81,14 +59,15 @@ void TestProjectCommands::openingAFolderRetitlesAndStoresIt()
     MainWindow window;
     window.show();
     ModalAnswerer answerer(chooseFolder(project.path()));
-    trigger(window, QStringLiteral("&Projekt öffnen…"));
+    AppFixture::trigger(window, QStringLiteral("&Projekt öffnen…"));
     QCOMPARE(answerer.answered, 1);
     QCOMPARE(window.windowTitle(), QStringLiteral("Quelltor – ") + project.path());
     QCOMPARE(treeHeader(window), QDir(project.path()).dirName());
     QCOMPARE(window.statusBar()->currentMessage(),
              QStringLiteral("Projekt geöffnet: ") + project.path());
-    QCOMPARE(QSettings(iniPath(), QSettings::IniFormat).value("project/lastPath").toString(),
-             project.path());
+    QCOMPARE(
+        QSettings(AppFixture::iniPath(), QSettings::IniFormat).value("project/lastPath").toString(),
+        project.path());
 }
 
 void TestProjectCommands::cancellingTheFolderDialogChangesNothing()
@@ -96,11 +75,11 @@ void TestProjectCommands::cancellingTheFolderDialogChangesNothing()
     MainWindow window;
     window.show();
     ModalAnswerer answerer;
-    trigger(window, QStringLiteral("&Projekt öffnen…"));
+    AppFixture::trigger(window, QStringLiteral("&Projekt öffnen…"));
     QCOMPARE(answerer.answered, 1);
     QCOMPARE(window.windowTitle(), QStringLiteral("Quelltor"));
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Bereit"));
-    QVERIFY(QSettings(iniPath(), QSettings::IniFormat).allKeys().isEmpty());
+    QVERIFY(QSettings(AppFixture::iniPath(), QSettings::IniFormat).allKeys().isEmpty());
 }
 
 void TestProjectCommands::choosingTheOpenFolderAgainOnlyStoresIt()
@@ -109,16 +88,17 @@ void TestProjectCommands::choosingTheOpenFolderAgainOnlyStoresIt()
     window.show();
     {
         ModalAnswerer answerer(chooseFolder(project.path()));
-        trigger(window, QStringLiteral("&Projekt öffnen…"));
+        AppFixture::trigger(window, QStringLiteral("&Projekt öffnen…"));
     }
-    QFile::remove(iniPath());
+    QFile::remove(AppFixture::iniPath());
     window.statusBar()->showMessage(QStringLiteral("marker"));
     ModalAnswerer answerer(chooseFolder(project.path()));
-    trigger(window, QStringLiteral("&Projekt öffnen…"));
+    AppFixture::trigger(window, QStringLiteral("&Projekt öffnen…"));
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("marker"));
     QCOMPARE(window.windowTitle(), QStringLiteral("Quelltor – ") + project.path());
-    QCOMPARE(QSettings(iniPath(), QSettings::IniFormat).value("project/lastPath").toString(),
-             project.path());
+    QCOMPARE(
+        QSettings(AppFixture::iniPath(), QSettings::IniFormat).value("project/lastPath").toString(),
+        project.path());
 }
 
 void TestProjectCommands::closingRestoresTheTitleAndKeepsTheLastPath()
@@ -127,21 +107,22 @@ void TestProjectCommands::closingRestoresTheTitleAndKeepsTheLastPath()
     window.show();
     {
         ModalAnswerer answerer(chooseFolder(project.path()));
-        trigger(window, QStringLiteral("&Projekt öffnen…"));
+        AppFixture::trigger(window, QStringLiteral("&Projekt öffnen…"));
     }
-    trigger(window, QStringLiteral("Projekt &schließen"));
+    AppFixture::trigger(window, QStringLiteral("Projekt &schließen"));
     QCOMPARE(window.windowTitle(), QStringLiteral("Quelltor"));
     QCOMPARE(treeHeader(window), QStringLiteral("Kein Projekt geöffnet"));
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Projekt geschlossen"));
-    QCOMPARE(QSettings(iniPath(), QSettings::IniFormat).value("project/lastPath").toString(),
-             project.path());
+    QCOMPARE(
+        QSettings(AppFixture::iniPath(), QSettings::IniFormat).value("project/lastPath").toString(),
+        project.path());
 }
 
 void TestProjectCommands::closingWithoutProjectShowsNothing()
 {
     MainWindow window;
     window.show();
-    trigger(window, QStringLiteral("Projekt &schließen"));
+    AppFixture::trigger(window, QStringLiteral("Projekt &schließen"));
     QCOMPARE(window.windowTitle(), QStringLiteral("Quelltor"));
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Bereit"));
 }
@@ -150,7 +131,7 @@ void TestProjectCommands::lastProjectIsReopenedAtStartUpEvenWhenMissing()
 {
     const QString missing = project.path() + QStringLiteral("/gone");
     {
-        QSettings seed(iniPath(), QSettings::IniFormat);
+        QSettings seed(AppFixture::iniPath(), QSettings::IniFormat);
         seed.setValue(QStringLiteral("project/lastPath"), missing);
     }
     ModalAnswerer answerer;

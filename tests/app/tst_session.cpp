@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 #include "editor/editorpanel.h"
 
+#include "appfixture.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -28,29 +29,16 @@ private slots:
     void startUpWithASessionWritesNoKey();
 
 private:
-    static QString iniPath();
-    static QTabWidget *tabs(MainWindow &window);
     static QStringList tabToolTips(MainWindow &window);
     static void storeSession(const QStringList &files, const QString &active);
-    QString makeFile(const QString &name, const QByteArray &contents = "text\n");
+    QString makeFile(const QString &name);
     QTemporaryDir folder;
 };
-
-QString TestSession::iniPath()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/Quelltor/Quelltor.ini");
-}
-
-QTabWidget *TestSession::tabs(MainWindow &window)
-{
-    return window.findChild<EditorPanel *>()->findChild<QTabWidget *>();
-}
 
 QStringList TestSession::tabToolTips(MainWindow &window)
 {
     QStringList tips;
-    QTabWidget *widget = tabs(window);
+    QTabWidget *widget = AppFixture::tabs(window);
     for (int i = 0; i < widget->count(); ++i)
         tips << widget->tabToolTip(i);
     return tips;
@@ -58,24 +46,19 @@ QStringList TestSession::tabToolTips(MainWindow &window)
 
 void TestSession::storeSession(const QStringList &files, const QString &active)
 {
-    QSettings seed(iniPath(), QSettings::IniFormat);
+    QSettings seed(AppFixture::iniPath(), QSettings::IniFormat);
     seed.setValue(QStringLiteral("session/openFiles"), files);
     seed.setValue(QStringLiteral("session/activeFile"), active);
 }
 
-QString TestSession::makeFile(const QString &name, const QByteArray &contents)
+QString TestSession::makeFile(const QString &name)
 {
-    const QString path = folder.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QString();
-    file.write(contents);
-    return path;
+    return AppFixture::writeFile(folder.path(), name, "text\n");
 }
 
 void TestSession::init()
 {
-    QFile::remove(iniPath());
+    QFile::remove(AppFixture::iniPath());
 }
 
 void TestSession::threeTabsComeBackInOrderWithTheSecondCurrent()
@@ -88,17 +71,17 @@ void TestSession::threeTabsComeBackInOrderWithTheSecondCurrent()
         auto *panel = window.findChild<EditorPanel *>();
         for (const QString &path : files)
             panel->openFile(path);
-        tabs(window)->setCurrentIndex(1);
+        AppFixture::tabs(window)->setCurrentIndex(1);
         QVERIFY(window.close());
     }
-    QSettings stored(iniPath(), QSettings::IniFormat);
+    QSettings stored(AppFixture::iniPath(), QSettings::IniFormat);
     QCOMPARE(stored.value(QStringLiteral("session/openFiles")).toStringList(), files);
     QCOMPARE(stored.value(QStringLiteral("session/activeFile")).toString(), files.at(1));
 
     MainWindow window;
     QCOMPARE(tabToolTips(window), files);
-    QCOMPARE(tabs(window)->currentIndex(), 1);
-    QCOMPARE(tabs(window)->tabText(0), QStringLiteral("a.cpp"));
+    QCOMPARE(AppFixture::tabs(window)->currentIndex(), 1);
+    QCOMPARE(AppFixture::tabs(window)->tabText(0), QStringLiteral("a.cpp"));
 }
 
 void TestSession::noTabGivesAnEmptySession()
@@ -108,12 +91,12 @@ void TestSession::noTabGivesAnEmptySession()
         window.show();
         QVERIFY(window.close());
     }
-    QSettings stored(iniPath(), QSettings::IniFormat);
+    QSettings stored(AppFixture::iniPath(), QSettings::IniFormat);
     QVERIFY(stored.contains(QStringLiteral("session/openFiles")));
     QCOMPARE(stored.value(QStringLiteral("session/openFiles")).toStringList(), QStringList());
     QCOMPARE(stored.value(QStringLiteral("session/activeFile")).toString(), QString());
     MainWindow window;
-    QCOMPARE(tabs(window)->count(), 0);
+    QCOMPARE(AppFixture::tabs(window)->count(), 0);
 }
 
 void TestSession::deletedFilesAreLeftOut()
@@ -126,7 +109,7 @@ void TestSession::deletedFilesAreLeftOut()
     MainWindow window;
     QCOMPARE(tabToolTips(window), QStringList({files.at(0), files.at(2)}));
     // The active file is gone, so the last restored tab stays current.
-    QCOMPARE(tabs(window)->currentIndex(), 1);
+    QCOMPARE(AppFixture::tabs(window)->currentIndex(), 1);
     QCOMPARE(answerer.answered, 0);
 }
 
@@ -159,12 +142,12 @@ void TestSession::unusableStoredEntries()
 
     ModalAnswerer answerer;
     MainWindow window;
-    QCOMPARE(TestSession::tabs(window)->count(), tabs);
-    QCOMPARE(TestSession::tabs(window)->tabToolTip(0), kept);
+    QCOMPARE(AppFixture::tabs(window)->count(), tabs);
+    QCOMPARE(AppFixture::tabs(window)->tabToolTip(0), kept);
     if (warned) {
         QCOMPARE(answerer.messages,
                  QStringList(QStringLiteral("Open File|Cannot open file:\n") + path));
-        QCOMPARE(TestSession::tabs(window)->currentIndex(), 1);
+        QCOMPARE(AppFixture::tabs(window)->currentIndex(), 1);
     } else {
         QCOMPARE(answerer.answered, 0);
     }
@@ -172,13 +155,13 @@ void TestSession::unusableStoredEntries()
 
 void TestSession::unsavedChangesAreLostWithoutAQuestion()
 {
-    const QString path = makeFile(QStringLiteral("draft.c"), "saved\n");
+    const QString path = AppFixture::writeFile(folder.path(), QStringLiteral("draft.c"), "saved\n");
     {
         ModalAnswerer answerer;
         MainWindow window;
         window.show();
         window.findChild<EditorPanel *>()->openFile(path);
-        auto *editor = tabs(window)->currentWidget()->findChild<QPlainTextEdit *>();
+        auto *editor = AppFixture::tabs(window)->currentWidget()->findChild<QPlainTextEdit *>();
         editor->insertPlainText(QStringLiteral("unsaved "));
         QVERIFY(editor->document()->isModified());
         QVERIFY(window.close());
@@ -188,7 +171,7 @@ void TestSession::unsavedChangesAreLostWithoutAQuestion()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("saved\n"));
     MainWindow window;
-    auto *editor = tabs(window)->currentWidget()->findChild<QPlainTextEdit *>();
+    auto *editor = AppFixture::tabs(window)->currentWidget()->findChild<QPlainTextEdit *>();
     QCOMPARE(editor->toPlainText(), QStringLiteral("saved\n"));
 }
 
@@ -197,11 +180,11 @@ void TestSession::startUpWithASessionWritesNoKey()
     const QString path = makeFile(QStringLiteral("a.c"));
     storeSession({path}, path);
     {
-        QSettings seed(iniPath(), QSettings::IniFormat);
+        QSettings seed(AppFixture::iniPath(), QSettings::IniFormat);
         seed.setValue(QStringLiteral("project/lastPath"), folder.path());
         seed.setValue(QStringLiteral("layout/fileTreeWidth"), 300);
     }
-    QFile ini(iniPath());
+    QFile ini(AppFixture::iniPath());
     QVERIFY(ini.open(QIODevice::ReadOnly));
     const QByteArray before = ini.readAll();
     ini.close();
@@ -209,7 +192,7 @@ void TestSession::startUpWithASessionWritesNoKey()
         MainWindow window;
         window.show();
         QCoreApplication::processEvents();
-        QCOMPARE(tabs(window)->count(), 1);
+        QCOMPARE(AppFixture::tabs(window)->count(), 1);
     }
     QVERIFY(ini.open(QIODevice::ReadOnly));
     QCOMPARE(ini.readAll(), before);

@@ -152,6 +152,8 @@ void TestRulePlan::requiredCharacters_data()
     QTest::newRow("literal word") << "!important" << false << "!";
     QTest::newRow("case-insensitive letters are not used") << "<!DOCTYPE[^>]*>" << true << "<";
     QTest::newRow("only letters, case-insensitive") << "abc" << true << "";
+    QTest::newRow("word characters, case-insensitive") << "\\w=" << true << "=";
+    QTest::newRow("digits, case-insensitive") << "x\\d" << true << "0123456789";
     QTest::newRow("optional first character") << "a?b" << false << "b";
     QTest::newRow("star") << "a*" << false << "";
     QTest::newRow("counted from zero") << "a{0,2}b" << false << "b";

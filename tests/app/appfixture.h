@@ -1,0 +1,65 @@
+#pragma once
+
+#include "app/mainwindow.h"
+#include "editor/editorpanel.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTest>
+
+// Shared by the main window tests: the settings file, the menu commands and the tabs.
+namespace AppFixture {
+
+inline QString iniPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/Quelltor/Quelltor.ini");
+}
+
+inline QAction *findCommand(MainWindow &window, const QString &text)
+{
+    const auto menus = window.menuBar()->actions();
+    for (QAction *menuAction : menus) {
+        const auto items = menuAction->menu()->actions();
+        for (QAction *item : items) {
+            if (item->text() == text)
+                return item;
+        }
+    }
+    return nullptr;
+}
+
+inline void trigger(MainWindow &window, const QString &text)
+{
+    QAction *command = findCommand(window, text);
+    QVERIFY2(command, qPrintable(QStringLiteral("no command %1").arg(text)));
+    command->trigger();
+}
+
+inline QTabWidget *tabs(MainWindow &window)
+{
+    return window.findChild<EditorPanel *>()->findChild<QTabWidget *>();
+}
+
+inline QPlainTextEdit *currentEditor(MainWindow &window)
+{
+    QWidget *page = tabs(window)->currentWidget();
+    return page ? page->findChild<QPlainTextEdit *>() : nullptr;
+}
+
+inline QString writeFile(const QString &folder, const QString &name, const QByteArray &contents)
+{
+    const QString path = folder + QLatin1Char('/') + name;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(contents);
+    return path;
+}
+
+} // namespace AppFixture

@@ -1,0 +1,1044 @@
+#include "core/settings.h"
+#include "editor/codeeditor.h"
+#include "search/searchpanel.h"
+
+#include "testsupport.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+// The bar with one editor inside a widget that stands for the editor panel, the bar's
+// parent, as in the program.
+struct Bar
+{
+    Settings settings;
+    QWidget area;
+    CodeEditor *editor;
+    SearchPanel *panel;
+
+    Bar()
+    {
+        auto *layout = new QVBoxLayout(&area);
+        editor = new CodeEditor(&settings, &area);
+        panel = new SearchPanel(&area);
+        layout->addWidget(editor);
+        layout->addWidget(panel);
+        panel->setEditor(editor);
+    }
+
+    template<typename T>
+    T *child(const char *name) const
+    {
+        T *widget = panel->findChild<T *>(QLatin1String(name));
+        if (!widget)
+            qFatal("the bar has no widget named %s", name);
+        return widget;
+    }
+
+    QLineEdit *searchEdit() const { return child<QLineEdit>("searchEdit"); }
+    QLineEdit *replaceEdit() const { return child<QLineEdit>("replaceEdit"); }
+    QLabel *countLabel() const { return child<QLabel>("matchCountLabel"); }
+    QCheckBox *caseCheck() const { return child<QCheckBox>("caseSensitiveCheck"); }
+    QCheckBox *wordCheck() const { return child<QCheckBox>("wholeWordCheck"); }
+    QCheckBox *regexCheck() const { return child<QCheckBox>("regexCheck"); }
+
+    void setOptions(bool caseSensitive, bool wholeWord, bool regex) const
+    {
+        caseCheck()->setChecked(caseSensitive);
+        wordCheck()->setChecked(wholeWord);
+        regexCheck()->setChecked(regex);
+    }
+
+    void select(int anchor, int position) const
+    {
+        QTextCursor cursor = editor->textCursor();
+        cursor.setPosition(anchor);
+        cursor.setPosition(position, QTextCursor::KeepAnchor);
+        editor->setTextCursor(cursor);
+    }
+
+    void placeCaret(int position) const { select(position, position); }
+
+    // "start-end" of the editor's selection, or "|position" for a bare caret.
+    QString selection() const
+    {
+        const QTextCursor cursor = editor->textCursor();
+        if (!cursor.hasSelection())
+            return QStringLiteral("|%1").arg(cursor.position());
+        return QStringLiteral("%1-%2").arg(cursor.selectionStart()).arg(cursor.selectionEnd());
+    }
+
+    // The extra selections in list order: "start-end" for a match, "line" for the
+    // editor's own current-line highlight.
+    QString highlights() const { return describeHighlights(editor); }
+
+    static QString describeHighlights(const CodeEditor *editor)
+    {
+        QStringList entries;
+        for (const QTextEdit::ExtraSelection &selection : editor->extraSelections()) {
+            if (selection.format.boolProperty(QTextFormat::FullWidthSelection))
+                entries << QStringLiteral("line");
+            else
+                entries << QStringLiteral("%1-%2")
+                               .arg(selection.cursor.selectionStart())
+                               .arg(selection.cursor.selectionEnd());
+        }
+        return entries.join(QLatin1Char(' '));
+    }
+
+    void showActive()
+    {
+        area.resize(800, 400);
+        area.show();
+        area.activateWindow();
+    }
+};
+
+QString repeated(QChar c, int count)
+{
+    return QString(count, c);
+}
+
+} // namespace
+
+class TestSearchPanel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startsHiddenWithItsTexts();
+    void rowsHoldTheirWidgetsInOrder();
+
+    void matchesFollowOptions_data();
+    void matchesFollowOptions();
+    void matchesUseTheFixedFormat();
+    void togglingAnOptionRefreshesAtOnce_data();
+    void togglingAnOptionRefreshesAtOnce();
+    void emptySearchTextClearsEverything();
+
+    void findWrapsAround_data();
+    void findWrapsAround();
+    void findNextKeepsFindingTheOnlyOccurrence();
+    void zeroLengthMatchesAreSteppedThrough_data();
+    void zeroLengthMatchesAreSteppedThrough();
+    void keysAndButtonsFind_data();
+    void keysAndButtonsFind();
+
+    void findingHandsTheListToTheCurrentLine();
+    void clearingAlsoRemovesTheCurrentLine_data();
+    void clearingAlsoRemovesTheCurrentLine();
+
+    void activateTakesTheSelection_data();
+    void activateTakesTheSelection();
+    void activateCountsButHighlightsOnlyANewText();
+    void setEditorClearsTheEditorItLeaves();
+    void closingClearsHighlightsAndHides_data();
+    void closingClearsHighlightsAndHides();
+    void hidingKeepsTextsAndOptions();
+    void withoutEditorNothingHappens();
+    void aDeletedEditorIsForgotten();
+
+    void replaceAll_data();
+    void replaceAll();
+    void replaceInSelection_data();
+    void replaceInSelection();
+    void replaceInSelectionWithoutSelection();
+    void bulkReplaceNeedsASearchText_data();
+    void bulkReplaceNeedsASearchText();
+    void replaceCurrent_data();
+    void replaceCurrent();
+};
+
+void TestSearchPanel::startsHiddenWithItsTexts()
+{
+    Bar bar;
+    QVERIFY(bar.panel->isHidden());
+    QCOMPARE(bar.searchEdit()->placeholderText(), QStringLiteral("Suchen…"));
+    QVERIFY(bar.searchEdit()->isClearButtonEnabled());
+    QCOMPARE(bar.replaceEdit()->placeholderText(), QStringLiteral("Ersetzen durch…"));
+    QVERIFY(bar.replaceEdit()->isClearButtonEnabled());
+    QVERIFY(bar.searchEdit()->text().isEmpty());
+    QVERIFY(bar.countLabel()->text().isEmpty());
+    QCOMPARE(bar.countLabel()->minimumWidth(), 80);
+
+    struct Button
+    {
+        const char *name;
+        QString text;
+        QString toolTip;
+        int width;
+    };
+    const QList<Button> buttons = {
+        {"prevButton", QStringLiteral("▲"), QStringLiteral("Vorheriger Treffer  (Shift+F3)"), 28},
+        {"nextButton", QStringLiteral("▼"), QStringLiteral("Nächster Treffer  (F3)"), 28},
+        {"closeButton", QStringLiteral("✕"), QStringLiteral("Schließen  (Esc)"), 24},
+        {"replaceButton", QStringLiteral("Ersetzen"), QString(), -1},
+        {"replaceAllButton", QStringLiteral("Alle ersetzen"), QString(), -1},
+        {"replaceInSelectionButton", QStringLiteral("In Auswahl ersetzen"), QString(), -1},
+    };
+    for (const Button &expected : buttons) {
+        const auto *button = bar.child<QPushButton>(expected.name);
+        QCOMPARE(button->text(), expected.text);
+        QCOMPARE(button->toolTip(), expected.toolTip);
+        if (expected.width > 0) {
+            QCOMPARE(button->minimumWidth(), expected.width);
+            QCOMPARE(button->maximumWidth(), expected.width);
+        }
+    }
+    QVERIFY(bar.child<QPushButton>("closeButton")->isFlat());
+
+    QCOMPARE(bar.caseCheck()->text(), QStringLiteral("Groß-/Kleinschreibung"));
+    QCOMPARE(bar.wordCheck()->text(), QStringLiteral("Ganzes Wort"));
+    QCOMPARE(bar.regexCheck()->text(), QStringLiteral("Regulärer Ausdruck"));
+    for (const QCheckBox *check : {bar.caseCheck(), bar.wordCheck(), bar.regexCheck()})
+        QVERIFY(!check->isChecked());
+}
+
+void TestSearchPanel::rowsHoldTheirWidgetsInOrder()
+{
+    Bar bar;
+    auto *grid = qobject_cast<QGridLayout *>(bar.panel->layout());
+    QVERIFY(grid);
+    QCOMPARE(grid->contentsMargins(), QMargins(6, 4, 6, 4));
+    QCOMPARE(grid->spacing(), 4);
+    QCOMPARE(grid->count(), 3);
+
+    auto describe = [](QLayout *row) {
+        QStringList items;
+        for (int i = 0; i < row->count(); ++i) {
+            QWidget *widget = row->itemAt(i)->widget();
+            if (!widget)
+                items << QStringLiteral("stretch");
+            else if (auto *label = qobject_cast<QLabel *>(widget);
+                     label && label->objectName().isEmpty())
+                items << label->text();
+            else
+                items << widget->objectName();
+        }
+        return items.join(QLatin1Char(' '));
+    };
+    QCOMPARE(
+        describe(grid->itemAtPosition(0, 0)->layout()),
+        QStringLiteral("Suchen: searchEdit prevButton nextButton matchCountLabel closeButton"));
+    QCOMPARE(describe(grid->itemAtPosition(1, 0)->layout()),
+             QStringLiteral("Ersetzen: replaceEdit replaceButton replaceAllButton "
+                            "replaceInSelectionButton"));
+    QCOMPARE(describe(grid->itemAtPosition(2, 0)->layout()),
+             QStringLiteral("caseSensitiveCheck wholeWordCheck regexCheck stretch"));
+
+    auto *searchRow = qobject_cast<QBoxLayout *>(grid->itemAtPosition(0, 0)->layout());
+    auto *replaceRow = qobject_cast<QBoxLayout *>(grid->itemAtPosition(1, 0)->layout());
+    QCOMPARE(searchRow->stretch(1), 1);
+    QCOMPARE(replaceRow->stretch(1), 1);
+}
+
+void TestSearchPanel::matchesFollowOptions_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<bool>("caseSensitive");
+    QTest::addColumn<bool>("wholeWord");
+    QTest::addColumn<bool>("regex");
+    QTest::addColumn<QString>("matches");
+
+    // clang-format off
+    QTest::newRow("plain ignores case")        << "Abc abc ABC" << "abc" << false << false << false << "0-3 4-7 8-11";
+    QTest::newRow("plain with case")           << "Abc abc ABC" << "abc" << true  << false << false << "4-7";
+    QTest::newRow("aa in aaaa does not overlap") << "aaaa"      << "aa"  << false << false << false << "0-2 2-4";
+    QTest::newRow("plain takes dots literally") << "a.c abc"    << "a.c" << false << false << false << "0-3";
+    QTest::newRow("matches on several lines")  << "foo\nbar foo\nfoo" << "foo" << false << false << false << "0-3 8-11 12-15";
+    QTest::newRow("whole word skips concat and cats") << "cat concat cats Cat" << "cat" << false << true << false << "0-3 16-19";
+    QTest::newRow("whole word with case")      << "cat concat cats Cat" << "cat" << true << true << false << "0-3";
+    QTest::newRow("regex ignores case")        << "xx ABC"      << "abc" << false << false << true  << "3-6";
+    QTest::newRow("regex with case")           << "abc ABC"     << "[A-Z]+" << true << false << true << "4-7";
+    QTest::newRow("regex dot matches any")     << "a.c abc"     << "a.c" << false << false << true  << "0-3 4-7";
+    QTest::newRow("regex keeps whole word")    << "cat concat cats cut" << "c.t" << false << true << true << "0-3 16-19";
+    QTest::newRow("regex whole word with case") << "cat concat Cut cut" << "c.t" << true << true << true << "0-3 15-18";
+    QTest::newRow("no match")                  << "abc"         << "xyz" << false << false << false << "";
+    QTest::newRow("invalid regex finds nothing") << "a(b"       << "(b"  << false << false << true  << "";
+    QTest::newRow("same text is a valid plain search") << "a(b" << "(b"  << false << false << false << "1-3";
+    QTest::newRow("zero-length line starts")   << "ab\ncd\n\nx" << "^"   << false << false << true  << "0-0 3-3 6-6 7-7";
+    QTest::newRow("zero-length line ends")     << "ab\ncd\n\nx" << "$"   << false << false << true  << "2-2 5-5 6-6 8-8";
+    QTest::newRow("star matches empty and runs") << "axxb"      << "x*"  << false << false << true  << "0-0 1-3 3-3 4-4";
+    QTest::newRow("empty match in empty document") << ""        << "x*"  << false << false << true  << "0-0";
+    QTest::newRow("empty match beside a surrogate pair") << QString::fromUtf8("a\xF0\x9F\x98\x80" "b") << "(?:)" << false << false << true << "0-0 1-1 3-3 4-4";
+    // clang-format on
+}
+
+void TestSearchPanel::matchesFollowOptions()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, search);
+    QFETCH(bool, caseSensitive);
+    QFETCH(bool, wholeWord);
+    QFETCH(bool, regex);
+    QFETCH(QString, matches);
+
+    Bar bar;
+    bar.editor->setPlainText(text);
+    bar.setOptions(caseSensitive, wholeWord, regex);
+    bar.searchEdit()->setText(search);
+
+    QCOMPARE(bar.highlights(), matches);
+    const qsizetype count = matches.isEmpty() ? 0 : matches.split(QLatin1Char(' ')).size();
+    if (count > 0) {
+        QCOMPARE(bar.countLabel()->text(), QStringLiteral("%1 Treffer").arg(count));
+        QVERIFY(bar.countLabel()->styleSheet().isEmpty());
+    } else {
+        QCOMPARE(bar.countLabel()->text(), QStringLiteral("Kein Treffer"));
+        QCOMPARE(bar.countLabel()->styleSheet(), QStringLiteral("color: #cc4444;"));
+    }
+}
+
+void TestSearchPanel::matchesUseTheFixedFormat()
+{
+    Bar bar;
+    bar.editor->setPlainText(QStringLiteral("one two one"));
+    bar.searchEdit()->setText(QStringLiteral("one"));
+    const QList<QTextEdit::ExtraSelection> selections = bar.editor->extraSelections();
+    QCOMPARE(selections.size(), 2);
+    for (const QTextEdit::ExtraSelection &selection : selections) {
+        QCOMPARE(selection.format.background().color(), QColor(QStringLiteral("#3a3a00")));
+        QCOMPARE(selection.format.background().style(), Qt::SolidPattern);
+        QCOMPARE(selection.format.foreground().color(), QColor(QStringLiteral("#ffff80")));
+        QCOMPARE(selection.format.foreground().style(), Qt::SolidPattern);
+        QVERIFY(!selection.format.boolProperty(QTextFormat::FullWidthSelection));
+    }
+}
+
+void TestSearchPanel::togglingAnOptionRefreshesAtOnce_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("afterCount");
+
+    QTest::newRow("case") << "caseSensitiveCheck"
+                          << "Cat cat"
+                          << "cat"
+                          << "0-3 4-7"
+                          << "4-7"
+                          << "1 Treffer";
+    QTest::newRow("whole word") << "wholeWordCheck"
+                                << "cat concat"
+                                << "cat"
+                                << "0-3 7-10"
+                                << "0-3"
+                                << "1 Treffer";
+    QTest::newRow("regex") << "regexCheck"
+                           << "a.c abc"
+                           << "a.c"
+                           << "0-3"
+                           << "0-3 4-7"
+                           << "2 Treffer";
+    QTest::newRow("regex turns invalid") << "regexCheck"
+                                         << "f(x)"
+                                         << "f("
+                                         << "0-2"
+                                         << ""
+                                         << "Kein Treffer";
+}
+
+void TestSearchPanel::togglingAnOptionRefreshesAtOnce()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, text);
+    QFETCH(QString, search);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(QString, afterCount);
+
+    Bar bar;
+    bar.editor->setPlainText(text);
+    bar.searchEdit()->setText(search);
+    QCOMPARE(bar.highlights(), before);
+
+    auto *check = bar.child<QCheckBox>(option.toLatin1().constData());
+    check->setChecked(true);
+    QCOMPARE(bar.highlights(), after);
+    QCOMPARE(bar.countLabel()->text(), afterCount);
+
+    check->setChecked(false);
+    QCOMPARE(bar.highlights(), before);
+}
+
+void TestSearchPanel::emptySearchTextClearsEverything()
+{
+    Bar bar;
+    bar.editor->setPlainText(QStringLiteral("foo foo"));
+    bar.searchEdit()->setText(QStringLiteral("zzz"));
+    QCOMPARE(bar.countLabel()->styleSheet(), QStringLiteral("color: #cc4444;"));
+    bar.searchEdit()->setText(QStringLiteral("foo"));
+    QCOMPARE(bar.highlights(), QStringLiteral("0-3 4-7"));
+    bar.placeCaret(5);
+
+    bar.searchEdit()->clear();
+    QVERIFY(bar.editor->extraSelections().isEmpty());
+    QVERIFY(bar.countLabel()->text().isEmpty());
+
+    bar.panel->findNext();
+    bar.panel->findPrevious();
+    QCOMPARE(bar.selection(), QStringLiteral("|5"));
+}
+
+void TestSearchPanel::findWrapsAround_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<bool>("regex");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<bool>("backward");
+    QTest::addColumn<QString>("selected");
+
+    // clang-format off
+    QTest::newRow("next from the start")        << "foo bar foo" << "foo" << false << 0  << false << "0-3";
+    QTest::newRow("next from inside a match")   << "foo bar foo" << "foo" << false << 1  << false << "8-11";
+    QTest::newRow("next after the last wraps")  << "foo bar foo" << "foo" << false << 11 << false << "0-3";
+    QTest::newRow("previous from the end")      << "foo bar foo" << "foo" << false << 11 << true  << "8-11";
+    QTest::newRow("previous before the first wraps") << "foo bar foo" << "foo" << false << 0 << true << "8-11";
+    QTest::newRow("next across lines")          << "x\ny foo\nfoo" << "foo" << false << 7 << false << "8-11";
+    QTest::newRow("next, no match: caret to start")     << "abc def" << "xyz" << false << 4 << false << "|0";
+    QTest::newRow("previous, no match: caret to end")   << "abc def" << "xyz" << false << 4 << true  << "|7";
+    QTest::newRow("next, invalid regex: caret to start") << "abc def" << "(" << true  << 4 << false << "|0";
+    QTest::newRow("previous, invalid regex: caret to end") << "abc def" << "(" << true << 4 << true << "|7";
+    QTest::newRow("regex next wraps")           << "a1 b22 c3" << "\\d+" << true << 9 << false << "1-2";
+    // clang-format on
+}
+
+void TestSearchPanel::findWrapsAround()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, search);
+    QFETCH(bool, regex);
+    QFETCH(int, caret);
+    QFETCH(bool, backward);
+    QFETCH(QString, selected);
+
+    Bar bar;
+    bar.editor->setPlainText(text);
+    bar.setOptions(false, false, regex);
+    bar.searchEdit()->setText(search);
+    bar.placeCaret(caret);
+
+    ModalAnswerer answerer;
+    if (backward)
+        bar.panel->findPrevious();
+    else
+        bar.panel->findNext();
+    QCOMPARE(bar.selection(), selected);
+    QCOMPARE(answerer.answered, 0);
+}
+
+void TestSearchPanel::findNextKeepsFindingTheOnlyOccurrence()
+{
+    Bar bar;
+    bar.editor->setPlainText(QStringLiteral("one needle here"));
+    bar.searchEdit()->setText(QStringLiteral("needle"));
+    for (int i = 0; i < 3; ++i) {
+        bar.panel->findNext();
+        QCOMPARE(bar.selection(), QStringLiteral("4-10"));
+    }
+    for (int i = 0; i < 3; ++i) {
+        bar.panel->findPrevious();
+        QCOMPARE(bar.selection(), QStringLiteral("4-10"));
+    }
+}
+
+void TestSearchPanel::zeroLengthMatchesAreSteppedThrough_data()
+{
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<bool>("backward");
+    QTest::addColumn<QString>("carets");
+
+    // The document is "ab\ncd\nef": lines start at 0, 3 and 6 and end at 2, 5 and 8.
+    QTest::newRow("line starts forward") << "^" << 0 << false << "|3 |6 |0 |3";
+    QTest::newRow("line starts backward") << "^" << 8 << true << "|6 |3 |0 |6";
+    QTest::newRow("line ends forward") << "$" << 0 << false << "|2 |5 |8 |2";
+    QTest::newRow("empty pattern forward") << "(?:)" << 6 << false << "|7 |8 |0 |1";
+}
+
+void TestSearchPanel::zeroLengthMatchesAreSteppedThrough()
+{
+    QFETCH(QString, search);
+    QFETCH(int, caret);
+    QFETCH(bool, backward);
+    QFETCH(QString, carets);
+
+    Bar bar;
+    bar.editor->setPlainText(QStringLiteral("ab\ncd\nef"));
+    bar.setOptions(false, false, true);
+    bar.searchEdit()->setText(search);
+    bar.placeCaret(caret);
+
+    QStringList visited;
+    for (int i = 0; i < 4; ++i) {
+        if (backward)
+            bar.panel->findPrevious();
+        else
+            bar.panel->findNext();
+        visited << bar.selection();
+    }
+    QCOMPARE(visited.join(QLatin1Char(' ')), carets);
+}
+
+void TestSearchPanel::keysAndButtonsFind_data()
+{
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<QString>("selected");
+
+    // The caret stands at 5, between the matches at 0-3 and 8-11.
+    QTest::newRow("next button") << "nextButton"
+                                 << "8-11";
+    QTest::newRow("previous button") << "prevButton"
+                                     << "0-3";
+    QTest::newRow("Return in the search field") << "Return"
+                                                << "8-11";
+    QTest::newRow("F3 in the search field") << "F3 in field"
+                                            << "8-11";
+    QTest::newRow("Shift+F3 in the search field") << "Shift+F3 in field"
+                                                  << "0-3";
+    QTest::newRow("F3 in the editor") << "F3 in editor"
+                                      << "8-11";
+    QTest::newRow("Shift+F3 in the editor") << "Shift+F3 in editor"
+                                            << "0-3";
+    QTest::newRow("Return in the replace field does nothing") << "Return in replace"
+                                                              << "|5";
+}
+
+void TestSearchPanel::keysAndButtonsFind()
+{
+    QFETCH(QString, trigger);
+    QFETCH(QString, selected);
+
+    Bar bar;
+    bar.showActive();
+    QVERIFY(QTest::qWaitForWindowActive(&bar.area));
+    bar.editor->setPlainText(QStringLiteral("foo bar foo"));
+    bar.panel->activate();
+    bar.searchEdit()->setText(QStringLiteral("foo"));
+    bar.placeCaret(5);
+
+    auto press = [](QWidget *target, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        target->setFocus();
+        QTRY_VERIFY(target->hasFocus());
+        QTest::keyClick(target, key, modifiers);
+    };
+    if (trigger == QLatin1String("nextButton") || trigger == QLatin1String("prevButton"))
+        QTest::mouseClick(bar.child<QPushButton>(trigger.toLatin1().constData()), Qt::LeftButton);
+    else if (trigger == QLatin1String("Return"))
+        press(bar.searchEdit(), Qt::Key_Return);
+    else if (trigger == QLatin1String("Return in replace"))
+        press(bar.replaceEdit(), Qt::Key_Return);
+    else if (trigger == QLatin1String("F3 in field"))
+        press(bar.searchEdit(), Qt::Key_F3);
+    else if (trigger == QLatin1String("Shift+F3 in field"))
+        press(bar.searchEdit(), Qt::Key_F3, Qt::ShiftModifier);
+    else if (trigger == QLatin1String("F3 in editor"))
+        press(bar.editor, Qt::Key_F3);
+    else if (trigger == QLatin1String("Shift+F3 in editor"))
+        press(bar.editor, Qt::Key_F3, Qt::ShiftModifier);
+    else
+        QFAIL("unknown trigger");
+
+    QCOMPARE(bar.selection(), selected);
+}
+
+void TestSearchPanel::findingHandsTheListToTheCurrentLine()
+{
+    Bar bar;
+    bar.editor->setPlainText(QStringLiteral("foo bar foo"));
+    bar.placeCaret(4);
+    QCOMPARE(bar.highlights(), QStringLiteral("line"));
+    bar.searchEdit()->setText(QStringLiteral("foo"));
+    QCOMPARE(bar.highlights(), QStringLiteral("0-3 8-11"));
+
+    // Selecting a match moves the caret, and the current line takes over the list.
+    bar.panel->findNext();
+    QCOMPARE(bar.selection(), QStringLiteral("8-11"));
+    QCOMPARE(bar.highlights(), QStringLiteral("line"));
+
+    // Highlighting again takes the list back, without the current line.
+    bar.wordCheck()->setChecked(true);
+    QCOMPARE(bar.highlights(), QStringLiteral("0-3 8-11"));
+
+    // So does a click elsewhere in the text.
+    QTest::mouseClick(bar.editor->viewport(), Qt::LeftButton, {}, QPoint(2, 2));
+    QCOMPARE(bar.highlights(), QStringLiteral("line"));
+}
+
+void TestSearchPanel::clearingAlsoRemovesTheCurrentLine_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("empty search text") << "empty search text";
+    QTest::newRow("close button") << "close button";
+    QTest::newRow("another editor") << "another editor";
+}
+
+void TestSearchPanel::clearingAlsoRemovesTheCurrentLine()
+{
+    QFETCH(QString, how);
+
+    Bar bar;
+    bar.editor->setPlainText(QStringLiteral("foo\nfoo"));
+    bar.panel->activate();
+    bar.searchEdit()->setText(QStringLiteral("foo"));
+    bar.placeCaret(1);
+    QCOMPARE(bar.highlights(), QStringLiteral("line"));
+
+    if (how == QLatin1String("empty search text"))
+        bar.searchEdit()->clear();
+    else if (how == QLatin1String("close button"))
+        bar.child<QPushButton>("closeButton")->click();
+    else
+        bar.panel->setEditor(nullptr);
+    QCOMPARE(bar.highlights(), QString());
+
+    // The current line comes back with the next caret move.
+    bar.placeCaret(5);
+    QCOMPARE(bar.highlights(), QStringLiteral("line"));
+}
+
+void TestSearchPanel::activateTakesTheSelection_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("searchText");
+    QTest::addColumn<QString>("selectedInField");
+
+    const QString as = repeated(QLatin1Char('a'), 250);
+    QTest::newRow("199 characters are taken")
+        << as << 0 << 199 << repeated(QLatin1Char('a'), 199) << "";
+    QTest::newRow("200 characters are not") << as << 0 << 200 << "old"
+                                            << "old";
+    QTest::newRow("backward selection is taken") << "foo bar" << 7 << 4 << "bar"
+                                                 << "";
+    QTest::newRow("no selection keeps the old text") << "foo bar" << 2 << 2 << "old"
+                                                     << "old";
+    QTest::newRow("two lines are not taken") << "foo\nbar" << 1 << 6 << "old"
+                                             << "old";
+    QTest::newRow("a line break alone is not taken") << "foo\nbar" << 3 << 4 << "old"
+                                                     << "old";
+    QTest::newRow("a line separator is not taken")
+        << QStringLiteral("foo") + QChar::LineSeparator + QStringLiteral("bar") << 1 << 6 << "old"
+        << "old";
+}
+
+void TestSearchPanel::activateTakesTheSelection()
+{
+    QFETCH(QString, text);
+    QFETCH(int, anchor);
+    QFETCH(int, position);
+    QFETCH(QString, searchText);
+    QFETCH(QString, selectedInField);
+
+    Bar bar;
+    bar.showActive();
+    QVERIFY(QTest::qWaitForWindowActive(&bar.area));
+    bar.editor->setPlainText(text);
+    bar.searchEdit()->setText(QStringLiteral("old"));
+    bar.select(anchor, position);
+
+    bar.panel->activate();
+    QVERIFY(bar.panel->isVisible());
+    QTRY_VERIFY(bar.searchEdit()->hasFocus());
+    QCOMPARE(bar.searchEdit()->text(), searchText);
+    QCOMPARE(bar.searchEdit()->selectedText(), selectedInField);
+}
+
+void TestSearchPanel::activateCountsButHighlightsOnlyANewText()
+{
+    Bar bar;
+    CodeEditor other(&bar.settings);
+    other.setPlainText(QStringLiteral("foo foo foo"));
+    bar.editor->setPlainText(QStringLiteral("foo"));
+    bar.searchEdit()->setText(QStringLiteral("foo"));
+    QCOMPARE(bar.countLabel()->text(), QStringLiteral("1 Treffer"));
+
+    // A new editor is neither counted nor highlighted until the bar is activated.
+    bar.panel->setEditor(&other);
+    QCOMPARE(bar.countLabel()->text(), QStringLiteral("1 Treffer"));
+    QCOMPARE(Bar::describeHighlights(&other), QStringLiteral("line"));
+
+    bar.panel->activate();
+    QCOMPARE(bar.countLabel()->text(), QStringLiteral("3 Treffer"));
+    QCOMPARE(Bar::describeHighlights(&other), QStringLiteral("line"));
+
+    // A selection that becomes the search text is highlighted through the text change.
+    QTextCursor cursor = other.textCursor();
+    cursor.setPosition(0);
+    cursor.setPosition(2, QTextCursor::KeepAnchor);
+    other.setTextCursor(cursor);
+    bar.panel->activate();
+    QCOMPARE(bar.searchEdit()->text(), QStringLiteral("fo"));
+    QCOMPARE(Bar::describeHighlights(&other), QStringLiteral("0-2 4-6 8-10"));
+}
+
+void TestSearchPanel::setEditorClearsTheEditorItLeaves()
+{
+    Bar bar;
+    CodeEditor other(&bar.settings);
+    other.setPlainText(QStringLiteral("abc"));
+    other.setExtraSelections({{other.textCursor(), QTextCharFormat()}});
+    bar.editor->setPlainText(QStringLiteral("abc abc"));
+    bar.searchEdit()->setText(QStringLiteral("abc"));
+    QCOMPARE(bar.highlights(), QStringLiteral("0-3 4-7"));
+
+    bar.panel->setEditor(&other);
+    QVERIFY(bar.editor->extraSelections().isEmpty());
+    QCOMPARE(other.extraSelections().size(), 1);
+    QCOMPARE(bar.countLabel()->text(), QStringLiteral("2 Treffer"));
+
+    // From now on the bar works on the new editor only.
+    bar.editor->setExtraSelections({{bar.editor->textCursor(), QTextCharFormat()}});
+    bar.searchEdit()->setText(QStringLiteral("b"));
+    QCOMPARE(other.extraSelections().size(), 1);
+    QCOMPARE(other.extraSelections().first().cursor.selectionStart(), 1);
+    QCOMPARE(bar.editor->extraSelections().size(), 1);
+    QCOMPARE(bar.countLabel()->text(), QStringLiteral("1 Treffer"));
+}
+
+void TestSearchPanel::closingClearsHighlightsAndHides_data()
+{
+    QTest::addColumn<bool>("byEscape");
+    QTest::newRow("close button") << false;
+    QTest::newRow("Esc in the search field") << true;
+}
+
+void TestSearchPanel::closingClearsHighlightsAndHides()
+{
+    QFETCH(bool, byEscape);
+
+    Bar bar;
+    bar.showActive();
+    QVERIFY(QTest::qWaitForWindowActive(&bar.area));
+    bar.editor->setPlainText(QStringLiteral("foo foo"));
+    bar.panel->activate();
+    QTest::keyClicks(bar.searchEdit(), QStringLiteral("foo"));
+    QCOMPARE(bar.highlights(), QStringLiteral("0-3 4-7"));
+    QCOMPARE(bar.countLabel()->text(), QStringLiteral("2 Treffer"));
+
+    if (byEscape)
+        QTest::keyClick(bar.searchEdit(), Qt::Key_Escape);
+    else
+        QTest::mouseClick(bar.child<QPushButton>("closeButton"), Qt::LeftButton);
+
+    QVERIFY(bar.panel->isHidden());
+    QVERIFY(bar.editor->extraSelections().isEmpty());
+    QVERIFY(bar.countLabel()->text().isEmpty());
+    QTRY_VERIFY(bar.editor->hasFocus());
+}
+
+void TestSearchPanel::hidingKeepsTextsAndOptions()
+{
+    Bar bar;
+    bar.editor->setPlainText(QStringLiteral("Foo foo"));
+    bar.panel->activate();
+    bar.setOptions(true, true, true);
+    bar.searchEdit()->setText(QStringLiteral("foo"));
+    bar.replaceEdit()->setText(QStringLiteral("bar"));
+    QCOMPARE(bar.highlights(), QStringLiteral("4-7"));
+
+    bar.panel->hide();
+    QCOMPARE(bar.highlights(), QStringLiteral("4-7"));
+    bar.panel->activate();
+    QCOMPARE(bar.searchEdit()->text(), QStringLiteral("foo"));
+    QCOMPARE(bar.replaceEdit()->text(), QStringLiteral("bar"));
+    QVERIFY(bar.caseCheck()->isChecked());
+    QVERIFY(bar.wordCheck()->isChecked());
+    QVERIFY(bar.regexCheck()->isChecked());
+    QCOMPARE(bar.countLabel()->text(), QStringLiteral("1 Treffer"));
+}
+
+void TestSearchPanel::withoutEditorNothingHappens()
+{
+    Bar bar;
+    bar.panel->setEditor(nullptr);
+    bar.editor->setPlainText(QStringLiteral("foo foo"));
+    bar.showActive();
+    QVERIFY(QTest::qWaitForWindowActive(&bar.area));
+
+    ModalAnswerer answerer;
+    bar.panel->activate();
+    QVERIFY(bar.panel->isVisible());
+    QTRY_VERIFY(bar.searchEdit()->hasFocus());
+    bar.searchEdit()->setText(QStringLiteral("foo"));
+    bar.replaceEdit()->setText(QStringLiteral("bar"));
+    QVERIFY(bar.countLabel()->text().isEmpty());
+    bar.regexCheck()->setChecked(true);
+    bar.panel->findNext();
+    bar.panel->findPrevious();
+    bar.panel->replaceCurrent();
+    bar.panel->replaceAll();
+    bar.panel->replaceInSelection();
+    QTest::mouseClick(bar.child<QPushButton>("closeButton"), Qt::LeftButton);
+
+    QCOMPARE(bar.editor->toPlainText(), QStringLiteral("foo foo"));
+    QCOMPARE(bar.highlights(), QStringLiteral("line"));
+    QVERIFY(bar.countLabel()->text().isEmpty());
+    QVERIFY(bar.panel->isHidden());
+    QCOMPARE(answerer.answered, 0);
+}
+
+void TestSearchPanel::aDeletedEditorIsForgotten()
+{
+    Bar bar;
+    QPointer<CodeEditor> editor = bar.editor;
+    editor->setPlainText(QStringLiteral("foo"));
+    bar.searchEdit()->setText(QStringLiteral("foo"));
+    QCOMPARE(bar.countLabel()->text(), QStringLiteral("1 Treffer"));
+
+    delete editor;
+    ModalAnswerer answerer;
+    bar.searchEdit()->setText(QStringLiteral("fo"));
+    QVERIFY(bar.countLabel()->text().isEmpty());
+    bar.panel->findNext();
+    bar.panel->replaceAll();
+    bar.panel->activate();
+    bar.panel->setEditor(nullptr);
+    QCOMPARE(answerer.answered, 0);
+}
+
+void TestSearchPanel::replaceAll_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<bool>("caseSensitive");
+    QTest::addColumn<bool>("wholeWord");
+    QTest::addColumn<bool>("regex");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("label");
+
+    // clang-format off
+    QTest::newRow("inserted text is not searched again") << "aaa" << "a" << "aa" << false << false << false << "aaaaaa" << 3 << "6 Treffer";
+    QTest::newRow("ignores case")        << "Cat cat CAT" << "cat" << "dog" << false << false << false << "dog dog dog" << 3 << "Kein Treffer";
+    QTest::newRow("with case")           << "Cat cat CAT" << "cat" << "dog" << true  << false << false << "Cat dog CAT" << 1 << "Kein Treffer";
+    QTest::newRow("whole words only")    << "cat concat cats cat" << "cat" << "dog" << false << true << false << "dog concat cats dog" << 2 << "Kein Treffer";
+    QTest::newRow("on every line")       << "foo\nbar foo\nfoo" << "foo" << "x" << false << false << false << "x\nbar x\nx" << 3 << "Kein Treffer";
+    QTest::newRow("empty replacement deletes") << "a-b-c" << "-" << "" << false << false << false << "abc" << 2 << "Kein Treffer";
+    QTest::newRow("no match reports 0")  << "abc" << "z" << "y" << false << false << false << "abc" << 0 << "Kein Treffer";
+    QTest::newRow("invalid regex reports 0") << "a(b" << "(" << "y" << false << false << true << "a(b" << 0 << "Kein Treffer";
+    QTest::newRow("backslash reference is literal") << "foo bar" << "(\\w+)" << "[\\1]" << false << false << true << "[\\1] [\\1]" << 2 << "2 Treffer";
+    QTest::newRow("dollar reference is literal") << "x y" << "(x)" << "$1" << false << false << true << "$1 y" << 1 << "Kein Treffer";
+    QTest::newRow("regex whole words") << "cat cut cats" << "c.t" << "X" << false << true << true << "X X cats" << 2 << "Kein Treffer";
+    QTest::newRow("line starts once each") << "a\nb\n\nc" << "^" << "// " << false << false << true << "// a\n// b\n// \n// c" << 4 << "4 Treffer";
+    QTest::newRow("line ends once each") << "a\nb" << "$" << ";" << false << false << true << "a;\nb;" << 2 << "2 Treffer";
+    QTest::newRow("empty document") << "" << "^" << "x" << false << false << true << "x" << 1 << "1 Treffer";
+    QTest::newRow("empty and non-empty matches") << "axxb" << "x*" << "-" << false << false << true << "-a--b-" << 4 << "7 Treffer";
+    QTest::newRow("zero-length, empty replacement") << "ab" << "x*" << "" << false << false << true << "ab" << 3 << "3 Treffer";
+    // clang-format on
+}
+
+void TestSearchPanel::replaceAll()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, search);
+    QFETCH(QString, replacement);
+    QFETCH(bool, caseSensitive);
+    QFETCH(bool, wholeWord);
+    QFETCH(bool, regex);
+    QFETCH(QString, result);
+    QFETCH(int, count);
+    QFETCH(QString, label);
+
+    Bar bar;
+    bar.editor->setPlainText(text);
+    bar.setOptions(caseSensitive, wholeWord, regex);
+    bar.searchEdit()->setText(search);
+    bar.replaceEdit()->setText(replacement);
+    bar.placeCaret(text.size());
+
+    ModalAnswerer answerer;
+    QTest::mouseClick(bar.child<QPushButton>("replaceAllButton"), Qt::LeftButton);
+
+    QCOMPARE(bar.editor->toPlainText(), result);
+    QCOMPARE(
+        answerer.messages,
+        QStringList {QStringLiteral("Alle ersetzen|%1 Ersetzung(en) durchgeführt.").arg(count)});
+    QCOMPARE(bar.countLabel()->text(), label);
+    QVERIFY(bar.editor->extraSelections().isEmpty());
+
+    // All replacements are one undo step.
+    bar.editor->undo();
+    QCOMPARE(bar.editor->toPlainText(), text);
+    QVERIFY(!bar.editor->document()->isUndoAvailable());
+}
+
+void TestSearchPanel::replaceInSelection_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<bool>("regex");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<int>("count");
+
+    // clang-format off
+    QTest::newRow("only inside the selection") << "a a a a" << 2 << 5 << "a" << "b" << false << "a b b a" << 2;
+    QTest::newRow("backward selection")        << "a a a a" << 5 << 2 << "a" << "b" << false << "a b b a" << 2;
+    QTest::newRow("a match up to the end counts") << "foo foo foo" << 0 << 7 << "foo" << "x" << false << "x x foo" << 2;
+    QTest::newRow("a match crossing the end stops") << "foo foo foo" << 0 << 6 << "foo" << "x" << false << "x foo foo" << 1;
+    QTest::newRow("longer replacement, end moves along") << "ab ab ab ab" << 0 << 8 << "ab" << "abcd" << false << "abcd abcd abcd ab" << 3;
+    QTest::newRow("shorter replacement, end moves along") << "abcd abcd abcd" << 0 << 9 << "abcd" << "x" << false << "x x abcd" << 2;
+    QTest::newRow("a match begun before the start is left") << "foobar foo" << 2 << 10 << "foo" << "x" << false << "foobar x" << 1;
+    QTest::newRow("no match reports 0") << "abc" << 0 << 3 << "z" << "y" << false << "abc" << 0;
+    QTest::newRow("invalid regex reports 0") << "a(b" << 0 << 3 << "(" << "y" << true << "a(b" << 0;
+    QTest::newRow("capture reference is literal") << "one two" << 4 << 7 << "(t)" << "\\1" << true << "one \\1wo" << 1;
+    QTest::newRow("line starts of the selected lines") << "a\nb\nc\nd" << 2 << 6 << "^" << "// " << true << "a\n// b\n// c\nd" << 2;
+    QTest::newRow("line starts up to mid-line") << "a\nb\nc\nd" << 2 << 5 << "^" << "// " << true << "a\n// b\n// c\nd" << 2;
+    QTest::newRow("line start inside the first line is not taken") << "ab\ncd" << 1 << 5 << "^" << "#" << true << "ab\n#cd" << 1;
+    QTest::newRow("line end at the selection end") << "ab\ncd" << 0 << 2 << "$" << ";" << true << "ab;\ncd" << 1;
+    QTest::newRow("empty matches inside a word") << "abcd" << 1 << 3 << "x*" << "-" << true << "a-b-c-d" << 3;
+    // clang-format on
+}
+
+void TestSearchPanel::replaceInSelection()
+{
+    QFETCH(QString, text);
+    QFETCH(int, anchor);
+    QFETCH(int, position);
+    QFETCH(QString, search);
+    QFETCH(QString, replacement);
+    QFETCH(bool, regex);
+    QFETCH(QString, result);
+    QFETCH(int, count);
+
+    Bar bar;
+    bar.editor->setPlainText(text);
+    bar.setOptions(false, false, regex);
+    bar.searchEdit()->setText(search);
+    bar.replaceEdit()->setText(replacement);
+    bar.select(anchor, position);
+
+    ModalAnswerer answerer;
+    QTest::mouseClick(bar.child<QPushButton>("replaceInSelectionButton"), Qt::LeftButton);
+
+    QCOMPARE(bar.editor->toPlainText(), result);
+    QCOMPARE(answerer.messages,
+             QStringList {QStringLiteral("In Auswahl ersetzen|%1 Ersetzung(en) in der Auswahl "
+                                         "durchgeführt.")
+                              .arg(count)});
+    QVERIFY(bar.editor->extraSelections().isEmpty());
+    QVERIFY(bar.editor->textCursor().hasSelection());
+
+    bar.editor->undo();
+    QCOMPARE(bar.editor->toPlainText(), text);
+    QVERIFY(!bar.editor->document()->isUndoAvailable());
+}
+
+void TestSearchPanel::replaceInSelectionWithoutSelection()
+{
+    Bar bar;
+    bar.editor->setPlainText(QStringLiteral("foo foo"));
+    bar.placeCaret(1);
+    bar.searchEdit()->setText(QStringLiteral("foo"));
+    bar.replaceEdit()->setText(QStringLiteral("bar"));
+
+    ModalAnswerer answerer;
+    bar.panel->replaceInSelection();
+    QCOMPARE(answerer.messages,
+             QStringList {QStringLiteral("In Auswahl ersetzen|Es ist kein Text ausgewählt.")});
+    QCOMPARE(bar.editor->toPlainText(), QStringLiteral("foo foo"));
+    QCOMPARE(bar.highlights(), QStringLiteral("0-3 4-7"));
+    QCOMPARE(bar.selection(), QStringLiteral("|1"));
+}
+
+void TestSearchPanel::bulkReplaceNeedsASearchText_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Alle ersetzen") << "replaceAllButton";
+    QTest::newRow("In Auswahl ersetzen") << "replaceInSelectionButton";
+}
+
+void TestSearchPanel::bulkReplaceNeedsASearchText()
+{
+    QFETCH(QString, button);
+
+    Bar bar;
+    bar.editor->setPlainText(QStringLiteral("foo foo"));
+    bar.replaceEdit()->setText(QStringLiteral("bar"));
+    bar.select(0, 7);
+
+    ModalAnswerer answerer;
+    QTest::mouseClick(bar.child<QPushButton>(button.toLatin1().constData()), Qt::LeftButton);
+    QCOMPARE(bar.editor->toPlainText(), QStringLiteral("foo foo"));
+    QCOMPARE(bar.selection(), QStringLiteral("0-7"));
+    QCOMPARE(answerer.answered, 0);
+}
+
+void TestSearchPanel::replaceCurrent_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QString>("highlighted");
+    QTest::addColumn<QString>("label");
+
+    // clang-format off
+    QTest::newRow("match replaced, next one selected") << "foo foo foo" << 0 << 3 << "foo" << "bar" << "bar foo foo" << "4-7" << "4-7 8-11" << "2 Treffer";
+    QTest::newRow("last match replaced, wraps to the first") << "foo x foo" << 6 << 9 << "foo" << "bar" << "foo x bar" << "0-3" << "0-3" << "1 Treffer";
+    QTest::newRow("any selection is replaced") << "hello world" << 0 << 5 << "world" << "bye" << "bye world" << "4-9" << "4-9" << "1 Treffer";
+    QTest::newRow("replacing the only match") << "a foo b" << 2 << 5 << "foo" << "x" << "a x b" << "|0" << "" << "Kein Treffer";
+    QTest::newRow("no selection only finds") << "a foo" << 0 << 0 << "foo" << "bar" << "a foo" << "2-5" << "line" << "";
+    QTest::newRow("empty search text still replaces") << "abc" << 0 << 1 << "" << "x" << "xbc" << "|1" << "" << "";
+    // clang-format on
+}
+
+void TestSearchPanel::replaceCurrent()
+{
+    QFETCH(QString, text);
+    QFETCH(int, anchor);
+    QFETCH(int, position);
+    QFETCH(QString, search);
+    QFETCH(QString, replacement);
+    QFETCH(QString, result);
+    QFETCH(QString, selected);
+    QFETCH(QString, highlighted);
+    QFETCH(QString, label);
+
+    Bar bar;
+    bar.editor->setPlainText(text);
+    bar.searchEdit()->setText(search);
+    bar.replaceEdit()->setText(replacement);
+    bar.countLabel()->clear();
+    bar.editor->setExtraSelections({});
+    bar.select(anchor, position);
+
+    ModalAnswerer answerer;
+    QTest::mouseClick(bar.child<QPushButton>("replaceButton"), Qt::LeftButton);
+
+    QCOMPARE(bar.editor->toPlainText(), result);
+    QCOMPARE(bar.selection(), selected);
+    QCOMPARE(bar.highlights(), highlighted);
+    QCOMPARE(bar.countLabel()->text(), label);
+    QCOMPARE(answerer.answered, 0);
+
+    if (result != text) {
+        bar.editor->undo();
+        QCOMPARE(bar.editor->toPlainText(), text);
+        QVERIFY(!bar.editor->document()->isUndoAvailable());
+    }
+}
+
+QUELLTOR_TEST_MAIN(TestSearchPanel)
+#include "tst_searchpanel.moc"
