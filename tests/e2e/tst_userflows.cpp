@@ -11,6 +11,7 @@ const QColor darkWindow(QStringLiteral("#1e1e1e"));
 const QColor darkBase(QStringLiteral("#252526"));
 const QColor darkCurrentLine(QStringLiteral("#2d2d30"));
 const QColor cppKeyword(QStringLiteral("#569cd6"));
+const QColor lightAlternateRow(QStringLiteral("#e8e8e8"));
 
 // The status bar is the bottom strip of the window, about 20 pixels high; this
 // is a band inside it that stays clear of its top edge and the size grip.
@@ -90,6 +91,36 @@ QPoint emptyTreeSpace(const QRect &window)
     return QPoint(window.left() + 100, window.bottom() - 100);
 }
 
+// The middle of the first band of rows in `area` that hold a run of at least
+// `minRun` pixels of `colour`, or a null point. Wide runs of one flat colour are
+// row backgrounds; buttons and frames are narrower or shaded.
+QPoint firstBandOf(const QImage &shot, const QRect &area, const QColor &colour, int minRun)
+{
+    const QRgb wanted = colour.rgb() & RGB_MASK;
+    int first = -1;
+    int last = -1;
+    int runX = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        int run = 0;
+        bool wide = false;
+        for (int x = area.left(); x <= area.right() && !wide; ++x) {
+            run = (shot.pixel(x, y) & RGB_MASK) == wanted ? run + 1 : 0;
+            if (run >= minRun) {
+                wide = true;
+                runX = x - run / 2;
+            }
+        }
+        if (wide) {
+            if (first < 0)
+                first = y;
+            last = y;
+        } else if (first >= 0) {
+            break;
+        }
+    }
+    return first < 0 ? QPoint() : QPoint(runX, (first + last) / 2);
+}
+
 bool writeFile(const QString &path, const QByteArray &content)
 {
     QFile file(path);
@@ -131,8 +162,11 @@ private slots:
     void indentationKeysFollowSettings_data();
     void indentationKeysFollowSettings();
     void saveAsPhpRecoloursText();
+    void findAndReplaceWorkFromTheKeyboard();
+    void searchInFilesJumpsToTheHit();
     void restartRestoresProjectAndTabs();
     void heldKeyKeepsLargeFileResponsive();
+    void findFieldKeepsLargeFileResponsive();
     void readmeScreenshots();
 
 private:
@@ -635,6 +669,100 @@ void TestUserFlows::saveAsPhpRecoloursText()
              QStringList {page});
 }
 
+void TestUserFlows::findAndReplaceWorkFromTheKeyboard()
+{
+    const QString path = QDir(session->projectPath()).filePath(QStringLiteral("words.txt"));
+    QVERIFY(writeFile(path, "alpha one\nbeta alpha two\nalpha three\n"));
+    session->store(QStringLiteral("session/openFiles"), QStringList {path});
+    session->store(QStringLiteral("session/activeFile"), path);
+
+    QString error;
+    QVERIFY2(session->launch(&error), qPrintable(error));
+    FLOW_STEP(focusEditor());
+    const Desktop &desktop = session->desktop();
+    QVERIFY(desktop.key(QStringLiteral("ctrl+Home ctrl+f")));
+    QVERIFY(desktop.type(QStringLiteral("alpha")));
+    // Three times forward to the last "alpha", once back to the middle one.
+    QVERIFY(desktop.key(QStringLiteral("F3 F3 F3 shift+F3")));
+    // Esc closes the bar and hands the keys back to the text, where the found
+    // occurrence is still selected: typing replaces just that one.
+    QVERIFY(desktop.key(QStringLiteral("Escape")));
+    QVERIFY(desktop.type(QStringLiteral("X")));
+    QVERIFY(desktop.key(QStringLiteral("ctrl+s")));
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(path), QByteArray("alpha one\nbeta X two\nalpha three\n"),
+                              FlowSession::reactionTimeoutMs);
+
+    // The search text is still there; from it the focus goes through ▲, ▼ and
+    // ✕ to the replacement field, then past "Ersetzen" to "Alle ersetzen".
+    QVERIFY(desktop.key(QStringLiteral("ctrl+f")));
+    QVERIFY(desktop.key(QStringLiteral("Tab Tab Tab Tab")));
+    QVERIFY(desktop.type(QStringLiteral("omega")));
+    QVERIFY(desktop.key(QStringLiteral("Tab Tab space")));
+    // The number of replacements is reported in a message box.
+    const QString report
+        = session->waitForWindow(QStringLiteral("^Alle ersetzen$"), FlowSession::reactionTimeoutMs);
+    QVERIFY2(!report.isEmpty(), "replacing all reported nothing");
+    QVERIFY(desktop.focus(report));
+    QVERIFY(desktop.key(QStringLiteral("Return")));
+    QVERIFY(
+        waitUntil([&] { return desktop.findWindows(QStringLiteral("^Alle ersetzen$")).isEmpty(); },
+                  FlowSession::reactionTimeoutMs));
+    QVERIFY(session->focusMainWindow());
+    QVERIFY(desktop.key(QStringLiteral("ctrl+s")));
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(path), QByteArray("omega one\nbeta X two\nomega three\n"),
+                              FlowSession::reactionTimeoutMs);
+
+    // Replacing all is one step to undo.
+    QVERIFY(desktop.key(QStringLiteral("ctrl+z ctrl+s")));
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(path), QByteArray("alpha one\nbeta X two\nalpha three\n"),
+                              FlowSession::reactionTimeoutMs);
+    QVERIFY2(session->quit(&error), qPrintable(error));
+}
+
+void TestUserFlows::searchInFilesJumpsToTheHit()
+{
+    const QDir project(session->projectPath());
+    const QString source = project.filePath(QStringLiteral("alpha.cpp"));
+    QVERIFY(writeFile(source, "int a;\nint needle = 1;\nint b;\nint needle2 = 2;\n"));
+    // Not among the default file types, so not searched.
+    QVERIFY(writeFile(project.filePath(QStringLiteral("beta.txt")), "needle\n"));
+    session->store(QStringLiteral("project/lastPath"), project.path());
+
+    QString error;
+    QVERIFY2(session->launch(&error), qPrintable(error));
+    QTRY_COMPARE_WITH_TIMEOUT(session->mainWindowTitle(),
+                              QStringLiteral("Quelltor – ") + project.path(),
+                              FlowSession::reactionTimeoutMs);
+    const QRect geometry = session->mainWindowGeometry();
+    const Desktop &desktop = session->desktop();
+    QVERIFY(desktop.key(QStringLiteral("ctrl+shift+f")));
+    QVERIFY(desktop.type(QStringLiteral("needle")));
+    QVERIFY(desktop.key(QStringLiteral("Return")));
+
+    // The results list the file, then its two lines; the first line item is
+    // the first row in the alternate colour. No editor is open, so no
+    // current-line tint can be mistaken for it.
+    QPoint firstHit;
+    QVERIFY(waitUntil(
+        [&] {
+            firstHit
+                = firstBandOf(desktop.screenshot(), editorSide(geometry), lightAlternateRow, 300);
+            return !firstHit.isNull();
+        },
+        FlowSession::reactionTimeoutMs));
+    QVERIFY(desktop.click(firstHit));
+    // Down to the hit in line 4 and activate it: the file opens there.
+    QVERIFY(desktop.key(QStringLiteral("Down Return")));
+    QVERIFY(desktop.type(QStringLiteral("@")));
+    QVERIFY(desktop.key(QStringLiteral("ctrl+s")));
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(source),
+                              QByteArray("int a;\nint needle = 1;\nint b;\n@int needle2 = 2;\n"),
+                              FlowSession::reactionTimeoutMs);
+    QVERIFY2(session->quit(&error), qPrintable(error));
+    QCOMPARE(session->storedValue(QStringLiteral("session/openFiles")).toStringList(),
+             QStringList {source});
+}
+
 void TestUserFlows::restartRestoresProjectAndTabs()
 {
     const QDir project(session->projectPath());
@@ -725,6 +853,46 @@ void TestUserFlows::heldKeyKeepsLargeFileResponsive()
                 && added.count('x') == added.size();
         },
         largeFileTimeoutMs));
+
+    // Still answering: the theme command repaints the window promptly.
+    QVERIFY(desktop.key(QStringLiteral("ctrl+shift+d")));
+    QVERIFY(waitUntil(
+        [&] { return dominantColour(desktop.screenshot(), statusBarBand(geometry)) == darkWindow; },
+        largeFileTimeoutMs));
+    QVERIFY2(session->quit(&error), qPrintable(error));
+}
+
+void TestUserFlows::findFieldKeepsLargeFileResponsive()
+{
+    constexpr int largeFileTimeoutMs = 240000;
+    const QString path = QDir(session->projectPath()).filePath(QStringLiteral("large.cpp"));
+    QByteArray original;
+    for (int line = 1; line <= 100000; ++line)
+        original += "    int value" + QByteArray::number(line) + " = " + QByteArray::number(line)
+            + "; // line " + QByteArray::number(line) + '\n';
+    QVERIFY(writeFile(path, original));
+    session->store(QStringLiteral("session/openFiles"), QStringList {path});
+    session->store(QStringLiteral("session/activeFile"), path);
+
+    QString error;
+    QVERIFY2(session->launch(&error), qPrintable(error));
+    const QRect geometry = session->mainWindowGeometry();
+    const Desktop &desktop = session->desktop();
+    QVERIFY(
+        waitUntil([&] { return colourCount(desktop.screenshot(), geometry, cppKeyword, 40) > 20; },
+                  largeFileTimeoutMs));
+
+    // Every key in the find field scans the whole file, twice.
+    QVERIFY(desktop.key(QStringLiteral("ctrl+f")));
+    QVERIFY(desktop.type(QStringLiteral("value99999")));
+    // Return finds the one line that holds it; Esc hands the keys to the text,
+    // where typing replaces the found word.
+    QVERIFY(desktop.key(QStringLiteral("Return Escape")));
+    QVERIFY(desktop.type(QStringLiteral("found")));
+    QVERIFY(desktop.key(QStringLiteral("ctrl+s")));
+    QByteArray expected = original;
+    expected.replace("int value99999 =", "int found =");
+    QVERIFY(waitUntil([&] { return readFile(path) == expected; }, largeFileTimeoutMs));
 
     // Still answering: the theme command repaints the window promptly.
     QVERIFY(desktop.key(QStringLiteral("ctrl+shift+d")));
