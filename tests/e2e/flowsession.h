@@ -45,7 +45,6 @@ public:
     bool quit(QString *error);
 
     const Desktop &desktop() const { return *screen; }
-    QuelltorProcess &program() { return *app; }
     QString mainWindow() const { return window; }
     QString mainWindowTitle() const;
     QRect mainWindowGeometry() const;

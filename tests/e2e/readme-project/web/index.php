@@ -1,0 +1,6 @@
+<!DOCTYPE html>
+<html>
+<body>
+<?php echo "Hallo"; ?>
+</body>
+</html>

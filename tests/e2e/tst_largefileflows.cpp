@@ -1,0 +1,102 @@
+#include "flowtest.h"
+#include "testsupport.h"
+
+#include <QDir>
+
+namespace {
+
+// Loading and colouring this many lines takes long in the sanitizer build.
+constexpr int largeFileTimeoutMs = 240000;
+
+} // namespace
+
+class TestLargeFileFlows : public FlowTest
+{
+    Q_OBJECT
+
+private slots:
+    void heldKeyKeepsLargeFileResponsive();
+    void findFieldKeepsLargeFileResponsive();
+};
+
+void TestLargeFileFlows::heldKeyKeepsLargeFileResponsive()
+{
+    const QString path = QDir(session->projectPath()).filePath(QStringLiteral("large.cpp"));
+    const QByteArray original = largeCppSource(100000);
+    QVERIFY(writeFile(path, original));
+    session->store(QStringLiteral("session/openFiles"), QStringList {path});
+    session->store(QStringLiteral("session/activeFile"), path);
+
+    QString error;
+    QVERIFY2(session->launch(&error), qPrintable(error));
+    const QRect geometry = session->mainWindowGeometry();
+    QVERIFY(waitUntil(
+        [&] { return colourCount(session->desktop().screenshot(), geometry, cppKeyword, 40) > 20; },
+        largeFileTimeoutMs));
+
+    FLOW_STEP(focusEditor());
+    const Desktop &desktop = session->desktop();
+    QVERIFY(desktop.key(QStringLiteral("ctrl+End")));
+    // A held key: the server repeats it for as long as it is down, so this
+    // wait is the length of the press, not a wait for the program.
+    QVERIFY(desktop.keyDown(QStringLiteral("x")));
+    QTest::qWait(3000);
+    QVERIFY(desktop.keyUp(QStringLiteral("x")));
+    QVERIFY(desktop.key(QStringLiteral("ctrl+s")));
+    // The repeats all arrived: the new last line is a run of several x.
+    QByteArray saved;
+    QVERIFY(waitUntil(
+        [&] {
+            saved = readFile(path);
+            const QByteArray added = saved.mid(original.size());
+            return saved.startsWith(original) && added.size() >= 2
+                && added.count('x') == added.size();
+        },
+        largeFileTimeoutMs));
+
+    // Still answering: the theme command repaints the window promptly.
+    QVERIFY(desktop.key(QStringLiteral("ctrl+shift+d")));
+    QVERIFY(waitUntil(
+        [&] { return dominantColour(desktop.screenshot(), statusBarBand(geometry)) == darkWindow; },
+        largeFileTimeoutMs));
+    QVERIFY2(session->quit(&error), qPrintable(error));
+}
+
+void TestLargeFileFlows::findFieldKeepsLargeFileResponsive()
+{
+    const QString path = QDir(session->projectPath()).filePath(QStringLiteral("large.cpp"));
+    const QByteArray original = largeCppSource(100000);
+    QVERIFY(writeFile(path, original));
+    session->store(QStringLiteral("session/openFiles"), QStringList {path});
+    session->store(QStringLiteral("session/activeFile"), path);
+
+    QString error;
+    QVERIFY2(session->launch(&error), qPrintable(error));
+    const QRect geometry = session->mainWindowGeometry();
+    const Desktop &desktop = session->desktop();
+    QVERIFY(
+        waitUntil([&] { return colourCount(desktop.screenshot(), geometry, cppKeyword, 40) > 20; },
+                  largeFileTimeoutMs));
+
+    // Every key in the find field scans the whole file, twice.
+    QVERIFY(desktop.key(QStringLiteral("ctrl+f")));
+    QVERIFY(desktop.type(QStringLiteral("value99999")));
+    // Return finds the one line that holds it; Esc hands the keys to the text,
+    // where typing replaces the found word.
+    QVERIFY(desktop.key(QStringLiteral("Return Escape")));
+    QVERIFY(desktop.type(QStringLiteral("found")));
+    QVERIFY(desktop.key(QStringLiteral("ctrl+s")));
+    QByteArray expected = original;
+    expected.replace("int value99999 =", "int found =");
+    QVERIFY(waitUntil([&] { return readFile(path) == expected; }, largeFileTimeoutMs));
+
+    // Still answering: the theme command repaints the window promptly.
+    QVERIFY(desktop.key(QStringLiteral("ctrl+shift+d")));
+    QVERIFY(waitUntil(
+        [&] { return dominantColour(desktop.screenshot(), statusBarBand(geometry)) == darkWindow; },
+        largeFileTimeoutMs));
+    QVERIFY2(session->quit(&error), qPrintable(error));
+}
+
+QUELLTOR_TEST_MAIN(TestLargeFileFlows)
+#include "tst_largefileflows.moc"
