@@ -15,7 +15,8 @@
 // that still colours every character as running each rule in list order would:
 // consecutive whole-word rules of one format become one lookup of the text's
 // words (such words never overlap), and a rule is skipped when the text lacks
-// every character that each of its matches needs.
+// what each of its matches needs (one of some characters, or the literal the
+// match begins with). Built once from a rule list that never changes.
 class RulePlan
 {
 public:
