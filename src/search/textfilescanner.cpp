@@ -14,7 +14,8 @@ constexpr std::size_t initialBufferSize = 256 * 1024;
 // QTextStream fills its buffer from the device in blocks of this many raw bytes.
 constexpr qint64 textStreamBlockSize = 16384;
 
-bool isAsciiOrCarriageReturnFree(const char *begin, const char *end)
+// No byte above 127 and no carriage return: such a line decodes byte for byte.
+bool isPlainAscii(const char *begin, const char *end)
 {
     // Accumulating instead of returning early lets the compiler vectorise the loop.
     unsigned char high = 0;
@@ -94,14 +95,17 @@ int countLineFeeds(const char *begin, const char *end)
     return count;
 }
 
-// Lower-cases the ASCII letters only; other bytes are copied unchanged.
-void foldAsciiCase(const char *begin, const char *end, char *out)
+// Lower-cases the ASCII letters only; other bytes are copied unchanged. Returns whether there
+// was any non-ASCII byte, which saves looking for one in the many chunks without.
+bool foldAsciiCase(const char *begin, const char *end, char *out)
 {
     const std::uint64_t low7 = everyByte(0x7F);
     const std::uint64_t high = everyByte(0x80);
+    std::uint64_t seen = 0;
     const char *p = begin;
     for (; end - p >= 8; p += 8, out += 8) {
         const std::uint64_t word = loadWord(p);
+        seen |= word;
         const std::uint64_t ascii = word & low7;
         const std::uint64_t atLeastA = ascii + everyByte(0x80 - 'A');
         const std::uint64_t aboveZ = ascii + everyByte(0x80 - 'Z' - 1);
@@ -111,8 +115,10 @@ void foldAsciiCase(const char *begin, const char *end, char *out)
     }
     for (; p < end; ++p, ++out) {
         const auto c = static_cast<unsigned char>(*p);
+        seen |= c;
         *out = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
     }
+    return seen & high;
 }
 
 // The stream decodes block by block. When a block ends inside a multi-byte sequence, valid or
@@ -291,9 +297,10 @@ int TextFileScanner::scanCandidateLines(const char *begin, const char *end,
                                         const QString &filePath,
                                         QList<FileSearchPanel::Match> &matches)
 {
+    bool mayHoldNonAscii = true;
     if (foldCase) {
         foldedBuffer.resize(end - begin);
-        foldAsciiCase(begin, end, foldedBuffer.data());
+        mayHoldNonAscii = foldAsciiCase(begin, end, foldedBuffer.data());
     }
 
     // Lines without the term's bytes are skipped unless they hold something that the byte
@@ -304,7 +311,7 @@ int TextFileScanner::scanCandidateLines(const char *begin, const char *end,
     const char *counted = begin;
     const char *cursor = begin;
     const char *literal = nextLiteral(cursor, begin, end);
-    const char *nonAscii = nextNonAscii(cursor, end);
+    const char *nonAscii = mayHoldNonAscii ? nextNonAscii(cursor, end) : end;
     const char *carriageReturn = nextInnerCarriageReturn(cursor, end);
     for (;;) {
         const char *candidate = std::min({literal, nonAscii, carriageReturn});
@@ -350,7 +357,7 @@ void TextFileScanner::matchLine(const char *begin, const char *end, bool firstIn
 QString TextFileScanner::decodeLine(const char *begin, const char *end, bool firstInFile,
                                     bool terminated)
 {
-    if (isAsciiOrCarriageReturnFree(begin, end))
+    if (isPlainAscii(begin, end))
         return QString::fromLatin1(begin, end - begin);
 
     // The stream's decoder skips a byte order mark only at the very start of the file. A line
