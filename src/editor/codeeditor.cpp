@@ -122,7 +122,9 @@ bool CodeEditor::loadFile(const QString &path)
     // Read in binary and turn only CR LF into LF: text mode would drop every
     // carriage return, joining lines that are separated by a lone CR.
     bytes.replace("\r\n", "\n");
-    QStringDecoder decoder(QStringConverter::Utf8);
+    // Stateless, so that a sequence cut off at the end of the file counts as an
+    // error instead of being kept back, unseen, for more input.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     const QString text = decoder.decode(bytes);
     bytes.clear();
     // Narrowing the viewport after the text is in makes the layout visit every
@@ -168,7 +170,8 @@ void CodeEditor::saveFileAs()
     chooseHighlighter(filePath);
     // A file opened read-only because of its bytes may be written as a copy; from
     // then on the editor edits that copy.
-    setEditable(true);
+    if (isReadOnly())
+        setEditable(true);
     saveFile(filePath);
 }
 
@@ -294,6 +297,15 @@ void CodeEditor::highlightCurrentLine()
         selection.cursor.clearSelection();
         selections.append(selection);
     }
+
+    // Typing moves the cursor along one line: when the list already is the tint of
+    // that line in the same colour, replacing it would only repaint the line twice.
+    const QList<QTextEdit::ExtraSelection> current = extraSelections();
+    if (selections.size() == 1 && current.size() == 1
+        && current.first().cursor.block() == selections.first().cursor.block()
+        && !current.first().cursor.hasSelection()
+        && current.first().format == selections.first().format)
+        return;
     setExtraSelections(selections);
 }
 
