@@ -57,11 +57,18 @@ void searchTask(benchmark::State &state, const char *term)
     }
 }
 
-void searchGrep(benchmark::State &state, const char *term)
+// In the environment's locale (UTF-8 here, like the task), or in the C locale, where grep
+// compares bytes and is faster.
+void searchGrep(benchmark::State &state, const char *term, bool cLocale)
 {
-    const std::string name = std::string("grep/") + term;
+    const std::string name = std::string(cLocale ? "grep-C/" : "grep/") + term;
     for (auto _ : state) {
         QProcess grep;
+        if (cLocale) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("LC_ALL", "C");
+            grep.setProcessEnvironment(environment);
+        }
         // Into a real file: GNU grep notices an output of /dev/null and stops at the first
         // hit of each file.
         grep.setStandardOutputFile(grepOutput);
@@ -181,8 +188,8 @@ int main(int argc, char **argv)
         treeRoot = "/usr/include";
     }
     grepOutput = work.filePath("grep-output.txt");
-    std::printf("tree: %s (grep runs with LANG=%s LC_ALL=%s)\n", qPrintable(treeRoot),
-                qgetenv("LANG").constData(), qgetenv("LC_ALL").constData());
+    std::printf("tree: %s (grep runs with LANG=%s LC_ALL=%s, and with LC_ALL=C)\n",
+                qPrintable(treeRoot), qgetenv("LANG").constData(), qgetenv("LC_ALL").constData());
 
     const char *const terms[] = {"spin_lock_irqsave", "xyzzy_nowhere"};
     for (const char *term : terms) {
@@ -191,11 +198,15 @@ int main(int argc, char **argv)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1)
             ->Repetitions(7);
-        benchmark::RegisterBenchmark((std::string("grep/") + term).c_str(), searchGrep, term)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(1)
-            ->Repetitions(7);
+        for (const bool cLocale : {false, true}) {
+            benchmark::RegisterBenchmark(
+                (std::string(cLocale ? "grep-C/" : "grep/") + term).c_str(), searchGrep, term,
+                cLocale)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1)
+                ->Repetitions(7);
+        }
     }
     std::vector<char *> benchmarkArguments {argv[0]};
     std::string interleave = "--benchmark_enable_random_interleaving=true";
@@ -210,14 +221,19 @@ int main(int argc, char **argv)
     for (const char *term : terms) {
         const std::string task = std::string("task/") + term;
         const std::string grep = std::string("grep/") + term;
-        if (secondsByName[task].empty() || secondsByName[grep].empty())
+        const std::string grepC = std::string("grep-C/") + term;
+        if (secondsByName[task].empty() || secondsByName[grep].empty()
+            || secondsByName[grepC].empty())
             continue;
         const double taskSeconds = median(secondsByName[task]);
         const double grepSeconds = median(secondsByName[grep]);
+        const double grepCSeconds = median(secondsByName[grepC]);
         std::printf("\"%s\", case-insensitive, all files: task median %.3f s (%lld records), "
-                    "grep -rni median %.3f s (%lld lines), ratio task/grep %.2f\n",
+                    "grep -rni median %.3f s (%lld lines), ratio task/grep %.2f; with LC_ALL=C "
+                    "grep median %.3f s, ratio %.2f\n",
                     term, taskSeconds, static_cast<long long>(hitsByName[task]), grepSeconds,
-                    static_cast<long long>(hitsByName[grep]), taskSeconds / grepSeconds);
+                    static_cast<long long>(hitsByName[grep]), taskSeconds / grepSeconds,
+                    grepCSeconds, taskSeconds / grepCSeconds);
     }
 
     QDir(work.path()).mkdir("huge");

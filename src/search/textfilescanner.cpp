@@ -123,8 +123,10 @@ bool foldAsciiCase(const char *begin, const char *end, char *out)
 
 // The stream decodes block by block. When a block ends inside a multi-byte sequence, valid or
 // not, its decoder finishes that sequence with the first bytes of the next block, and may even
-// swallow a line feed there; lines are then no longer split at the line feed bytes. Only non-ASCII
-// bytes at the very end of a block can start such a sequence.
+// swallow a line feed there; lines are then no longer split at the line feed bytes. Such a
+// sequence starts with a lead byte at most three bytes before the boundary that announces more
+// bytes than are left before it. (Bytes from F8 on lead no valid sequence; they count as
+// announcing four, to be on the safe side.)
 bool splitsSequenceAtBlockBoundary(const char *data, qint64 dataOffset, qsizetype readAt,
                                    qint64 got)
 {
@@ -132,9 +134,10 @@ bool splitsSequenceAtBlockBoundary(const char *data, qint64 dataOffset, qsizetyp
     const qint64 readEnd = readStart + got;
     for (qint64 boundary = (readStart / textStreamBlockSize + 1) * textStreamBlockSize;
          boundary <= readEnd; boundary += textStreamBlockSize) {
-        const qint64 from = std::max(boundary - 3, dataOffset);
-        for (qint64 offset = from; offset < boundary; ++offset) {
-            if (static_cast<unsigned char>(data[offset - dataOffset]) >= 0x80)
+        for (qint64 offset = std::max(boundary - 3, dataOffset); offset < boundary; ++offset) {
+            const auto c = static_cast<unsigned char>(data[offset - dataOffset]);
+            const qint64 announced = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            if (announced > boundary - offset)
                 return true;
         }
     }

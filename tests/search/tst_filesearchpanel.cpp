@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaMethod>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -53,6 +54,7 @@ class TestFileSearchPanel : public QObject
 
 private slots:
     void startsHiddenWithItsDefaults();
+    void slotsComeInTheirOrder();
     void activateShowsThePanelAndSelectsTheTerm();
     void closeButtonHidesThePanel();
     void blankTermDoesNothing();
@@ -132,6 +134,24 @@ void TestFileSearchPanel::startsHiddenWithItsDefaults()
     }
     labels.sort();
     QCOMPARE(labels, (QStringList {"Dateitypen:", "Suchen in Dateien:"}));
+}
+
+void TestFileSearchPanel::slotsComeInTheirOrder()
+{
+    const QMetaObject &meta = FileSearchPanel::staticMetaObject;
+    QStringList slotNames;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+        const QMetaMethod method = meta.method(i);
+        if (method.methodType() == QMetaMethod::Slot)
+            slotNames << QString::fromLatin1(method.methodSignature());
+    }
+    QCOMPARE(slotNames,
+             (QStringList {"activate()", "onSearch()", "onResultActivated(QTreeWidgetItem*,int)",
+                           "onSearchFinished()"}));
+    const int activate = meta.indexOfSlot("activate()");
+    QCOMPARE(meta.method(activate).access(), QMetaMethod::Public);
+    QCOMPARE(meta.method(meta.indexOfSlot("onSearch()")).access(), QMetaMethod::Private);
+    QVERIFY(meta.indexOfSignal("fileLineRequested(QString,int)") >= 0);
 }
 
 void TestFileSearchPanel::activateShowsThePanelAndSelectsTheTerm()
