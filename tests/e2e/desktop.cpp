@@ -48,6 +48,12 @@ QStringList Desktop::findWindows(const QString &titlePattern) const
     return output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+QStringList Desktop::visibleWindows() const
+{
+    // An empty pattern matches every name, the empty one included.
+    return findWindows(QString());
+}
+
 QString Desktop::windowName(const QString &window) const
 {
     QString output;
@@ -82,7 +88,9 @@ bool Desktop::focus(const QString &window) const
 
 bool Desktop::key(const QString &keys) const
 {
-    return xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30"), keys});
+    return xdotool(
+        QStringList {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")}
+        + keys.split(QLatin1Char(' '), Qt::SkipEmptyParts));
 }
 
 bool Desktop::keyDown(const QString &keys) const
@@ -102,8 +110,11 @@ bool Desktop::type(const QString &text) const
 
 bool Desktop::moveMouse(QPoint screenPos) const
 {
-    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                    QString::number(screenPos.x()), QString::number(screenPos.y())});
+    // No --sync: it waits for a motion that never comes when the pointer is
+    // already there. The server handles the fake events in order anyway, so a
+    // following click lands at the new place.
+    return xdotool({QStringLiteral("mousemove"), QString::number(screenPos.x()),
+                    QString::number(screenPos.y())});
 }
 
 bool Desktop::click(QPoint screenPos, int button, int repeat) const
@@ -194,4 +205,33 @@ int rightmostInk(const QImage &image, const QRect &area, const QColor &backgroun
         }
     }
     return -1;
+}
+
+QRect changedArea(const QImage &before, const QImage &after, const QRect &area)
+{
+    const QRect clipped = area & before.rect() & after.rect();
+    QRect changed;
+    for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
+        for (int x = clipped.left(); x <= clipped.right(); ++x) {
+            if ((before.pixel(x, y) & RGB_MASK) != (after.pixel(x, y) & RGB_MASK))
+                changed |= QRect(x, y, 1, 1);
+        }
+    }
+    return changed;
+}
+
+int colourCount(const QImage &image, const QRect &area, const QColor &colour, int tolerance)
+{
+    const QRect clipped = area & image.rect();
+    int count = 0;
+    for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
+        for (int x = clipped.left(); x <= clipped.right(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qAbs(qRed(pixel) - colour.red()) <= tolerance
+                && qAbs(qGreen(pixel) - colour.green()) <= tolerance
+                && qAbs(qBlue(pixel) - colour.blue()) <= tolerance)
+                ++count;
+        }
+    }
+    return count;
 }

@@ -17,6 +17,8 @@ public:
 
     // Ids of the mapped windows whose title matches the regular expression.
     QStringList findWindows(const QString &titlePattern) const;
+    // Ids of all mapped windows, menus and other untitled ones included.
+    QStringList visibleWindows() const;
     QString windowName(const QString &window) const;
     // Position and size of a window on the screen; invalid if it is gone.
     QRect windowGeometry(const QString &window) const;
@@ -25,7 +27,8 @@ public:
     // sets the X input focus directly.
     bool focus(const QString &window) const;
 
-    // Key names as xdotool knows them, e.g. "ctrl+q", "Return", "shift+Tab".
+    // Key names as xdotool knows them, e.g. "ctrl+q", "Return", "shift+Tab";
+    // several, separated by blanks, are pressed one after the other.
     bool key(const QString &keys) const;
     bool keyDown(const QString &keys) const;
     bool keyUp(const QString &keys) const;
@@ -50,6 +53,14 @@ QColor dominantColour(const QImage &image, const QRect &area);
 
 // The number of pixels in `area` whose colour differs from `background`.
 int inkCount(const QImage &image, const QRect &area, const QColor &background);
+
+// The bounding box of the pixels inside `area` that differ between `before`
+// and `after`; null if nothing changed there.
+QRect changedArea(const QImage &before, const QImage &after, const QRect &area);
+
+// The number of pixels in `area` within `tolerance` (per channel) of `colour`:
+// glyphs are smoothed at their edges, but their strokes carry the colour.
+int colourCount(const QImage &image, const QRect &area, const QColor &colour, int tolerance);
 
 // The rightmost column of `area` that holds a pixel differing from
 // `background`, or -1 if there is none.
