@@ -14,6 +14,7 @@
 #include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextStream>
+#include <QVarLengthArray>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,6 +50,15 @@ bool openRegularFile(const QString &path, QFile &file)
         return false;
     }
     return true;
+}
+
+// The number of blocks setPlainText() makes of `text`, in which CR LF has already
+// become LF: it also breaks lines at a lone CR and at U+2029.
+int blockCountOf(const QString &text)
+{
+    return int(text.count(QLatin1Char('\n')) + text.count(QLatin1Char('\r'))
+               + text.count(QChar::ParagraphSeparator))
+        + 1;
 }
 
 // Columns of leading whitespace, a tab advancing to the next tab stop; the scan
@@ -112,9 +122,15 @@ bool CodeEditor::loadFile(const QString &path)
     // Read in binary and turn only CR LF into LF: text mode would drop every
     // carriage return, joining lines that are separated by a lone CR.
     bytes.replace("\r\n", "\n");
-    QStringDecoder decoder(QStringConverter::Utf8);
+    // Stateless, so that a sequence cut off at the end of the file counts as an
+    // error instead of being kept back, unseen, for more input.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     const QString text = decoder.decode(bytes);
     bytes.clear();
+    // Narrowing the viewport after the text is in makes the layout visit every
+    // block and give each one a text layout of its own (time and memory in
+    // proportion to the line count), so the gutter takes its final width first.
+    setViewportMargins(gutterWidthFor(blockCountOf(text)), 0, 0, 0);
     setPlainText(text);
     document()->setModified(false);
 
@@ -154,7 +170,8 @@ void CodeEditor::saveFileAs()
     chooseHighlighter(filePath);
     // A file opened read-only because of its bytes may be written as a copy; from
     // then on the editor edits that copy.
-    setEditable(true);
+    if (isReadOnly())
+        setEditable(true);
     saveFile(filePath);
 }
 
@@ -202,15 +219,24 @@ void CodeEditor::setEditable(bool editable)
 
 int CodeEditor::lineNumberAreaWidth()
 {
+    return gutterWidthFor(blockCount());
+}
+
+int CodeEditor::gutterWidthFor(int blocks) const
+{
     int digits = 1;
-    for (int count = blockCount(); count > 9; count /= 10)
+    for (int count = blocks; count > 9; count /= 10)
         ++digits;
     return digits * QFontMetrics(font()).horizontalAdvance(QLatin1Char('9')) + 16;
 }
 
 void CodeEditor::updateLineNumberAreaWidth(int)
 {
-    setViewportMargins(lineNumberAreaWidth(), 0, 0, 0);
+    // Setting equal margins still lays out the viewport and the scroll bars again,
+    // and this runs on every full repaint.
+    const QMargins margins(lineNumberAreaWidth(), 0, 0, 0);
+    if (viewportMargins() != margins)
+        setViewportMargins(margins);
 }
 
 void CodeEditor::updateLineNumberArea(const QRect &rect, int dy)
@@ -271,6 +297,15 @@ void CodeEditor::highlightCurrentLine()
         selection.cursor.clearSelection();
         selections.append(selection);
     }
+
+    // Typing moves the cursor along one line: when the list already is the tint of
+    // that line in the same colour, replacing it would only repaint the line twice.
+    const QList<QTextEdit::ExtraSelection> current = extraSelections();
+    if (selections.size() == 1 && current.size() == 1
+        && current.first().cursor.block() == selections.first().cursor.block()
+        && !current.first().cursor.hasSelection()
+        && current.first().format == selections.first().format)
+        return;
     setExtraSelections(selections);
 }
 
@@ -281,11 +316,6 @@ void CodeEditor::paintEvent(QPaintEvent *event)
     const int tabSize = boundedTabSize();
     if (tabSize <= 0)
         return;
-
-    QPainter painter(viewport());
-    QColor guideColour = palette().color(QPalette::Text);
-    guideColour.setAlpha(30);
-    painter.setPen(QPen(QBrush(guideColour), 1.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
 
     const int indentWidth = QFontMetrics(font()).horizontalAdvance(QLatin1Char(' ')) * tabSize;
     if (indentWidth <= 0)
@@ -307,6 +337,7 @@ void CodeEditor::paintEvent(QPaintEvent *event)
     // contentOffset() already holds the horizontal scroll position, so the text
     // edge is in viewport coordinates; subtracting the scroll bar value once more
     // would make the guides run away from the text when scrolling sideways.
+    const int paintTop = event->rect().top();
     const int paintBottom = event->rect().bottom();
     const QRect viewportRect = viewport()->rect();
     const int viewportWidth = viewportRect.right() - viewportRect.left() + 1;
@@ -317,22 +348,36 @@ void CodeEditor::paintEvent(QPaintEvent *event)
         return;
     const int columnLimit = lastVisibleLevel * tabSize;
 
-    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
-        const QRectF geometry = blockBoundingGeometry(block);
-        const qreal top = contentOffset().y() + geometry.y();
+    // Each block's top follows from the one above, as in the gutter:
+    // blockBoundingGeometry() walks from the first visible block on every call,
+    // which over a whole viewport of blocks made painting quadratic.
+    QVarLengthArray<QLine, 64> guides;
+    QTextBlock block = firstVisibleBlock();
+    qreal top = contentOffset().y() + blockBoundingGeometry(block).y();
+    for (; block.isValid(); block = block.next()) {
         if (top > paintBottom)
             break;
-        if (!block.isVisible())
-            continue;
-        const int levels = leadingColumns(block, tabSize, columnLimit) / tabSize;
-        for (int level = 1; level <= levels; ++level) {
-            const int x = textEdge + level * indentWidth;
-            if (x >= 0 && x <= viewportWidth) {
-                const QLine guide(x, int(top), x, int(top + geometry.height()));
-                painter.drawLines(&guide, 1);
+        const qreal height = blockBoundingRect(block).height();
+        // Typing repaints one line; the lines above it need no measuring.
+        if (block.isVisible() && top + height >= paintTop) {
+            const int levels = leadingColumns(block, tabSize, columnLimit) / tabSize;
+            for (int level = 1; level <= levels; ++level) {
+                const int x = textEdge + level * indentWidth;
+                if (x >= 0 && x <= viewportWidth)
+                    guides.append(QLine(x, int(top), x, int(top + height)));
             }
         }
+        top += height;
     }
+    // Most repaints while typing have no guide in them; they skip the painter.
+    if (guides.isEmpty())
+        return;
+
+    QPainter painter(viewport());
+    QColor guideColour = palette().color(QPalette::Text);
+    guideColour.setAlpha(30);
+    painter.setPen(QPen(QBrush(guideColour), 1.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    painter.drawLines(guides.constData(), int(guides.size()));
 }
 
 int CodeEditor::boundedTabSize() const

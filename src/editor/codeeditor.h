@@ -46,6 +46,7 @@ protected:
 
 private:
     int boundedTabSize() const;
+    int gutterWidthFor(int blocks) const;
     void chooseHighlighter(const QString &path);
     void setEditable(bool editable);
     bool writeTo(const QString &path);

@@ -4,13 +4,13 @@ namespace {
 
 enum PhpBlockState { OutsidePhp = 0, InsidePhp = 2, InsidePhpComment = 3 };
 
-// A delimiter expression with the characters each of its matches needs, which
-// spare most lines the search.
+// A delimiter expression with what each of its matches needs of a line, which
+// spares most lines the search.
 struct Delimiter
 {
     Delimiter(const QString &pattern, QRegularExpression::PatternOptions options)
         : expression(pattern, options)
-        , needs(RulePlan::requiredSet(expression))
+        , needs(RulePlan::needsOf(expression))
     { }
 
     QRegularExpressionMatch find(const QString &text, int offset = 0) const
@@ -21,7 +21,7 @@ struct Delimiter
     }
 
     const QRegularExpression expression;
-    const RulePlan::CharacterSet needs;
+    const RulePlan::Needs needs;
 };
 
 const Delimiter &openingTag()

@@ -2,6 +2,7 @@
 
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -355,6 +356,43 @@ private:
     int position = 0;
 };
 
+// The characters a pattern begins with that every match starts with as they
+// stand: plain or escaped ASCII punctuation, digits and (case-sensitive) letters,
+// each occurring exactly once or, the last of them, at least once. Empty for a
+// pattern with an alternative, which need not begin that way.
+QString literalPrefix(const QString &pattern, bool caseInsensitive)
+{
+    if (pattern.contains(QLatin1Char('|')))
+        return {};
+    static const QString special = QStringLiteral("\\^$.|?*+()[]{}");
+    QString literal;
+    int i = 0;
+    while (i < pattern.size()) {
+        QChar c = pattern.at(i);
+        int next = i + 1;
+        if (c == QLatin1Char('\\')) {
+            if (next >= pattern.size())
+                break;
+            c = pattern.at(next);
+            if (c.unicode() >= 128 || c.isLetterOrNumber())
+                break;
+            ++next;
+        } else if (c.unicode() >= 128 || special.contains(c)) {
+            break;
+        }
+        if (caseInsensitive && c.isLetter())
+            break;
+        const QChar after = next < pattern.size() ? pattern.at(next) : QChar();
+        if (after == QLatin1Char('?') || after == QLatin1Char('*') || after == QLatin1Char('{'))
+            break;
+        literal += c;
+        if (after == QLatin1Char('+'))
+            break;
+        i = next;
+    }
+    return literal.size() >= 2 ? literal : QString();
+}
+
 // A pattern "\bword\b" without options matches exactly the words of the text
 // (maximal runs of ASCII word characters) that equal `word`.
 QString wholeWord(const QRegularExpression &pattern)
@@ -375,41 +413,51 @@ QString wholeWord(const QRegularExpression &pattern)
 
 } // namespace
 
-RulePlan::CharacterSet RulePlan::requiredSet(const QRegularExpression &pattern)
+RulePlan::Needs RulePlan::needsOf(const QRegularExpression &pattern)
 {
     const auto options = pattern.patternOptions();
     if (options & ~QRegularExpression::PatternOptions(QRegularExpression::CaseInsensitiveOption))
         return {};
     if (!pattern.isValid())
         return {};
-    RequirementReader reader(pattern.pattern(),
-                             options.testFlag(QRegularExpression::CaseInsensitiveOption));
+    const bool caseInsensitive = options.testFlag(QRegularExpression::CaseInsensitiveOption);
+    const QString source = pattern.pattern();
+    RequirementReader reader(source, caseInsensitive);
     Requirement requirement;
-    if (!reader.read(requirement) || !requirement)
+    if (!reader.read(requirement))
         return {};
-    return *requirement;
+    Needs needs;
+    if (requirement)
+        needs.characters = *requirement;
+    needs.literal = literalPrefix(source, caseInsensitive);
+    return needs;
 }
 
 QString RulePlan::requiredCharacters(const QRegularExpression &pattern)
 {
-    const CharacterSet set = requiredSet(pattern);
+    const CharacterSet set = needsOf(pattern).characters;
     QString characters;
     for (int c = 0; c < 128; ++c) {
-        if (set.test(c))
+        if (set[c])
             characters += QChar(c);
     }
     return characters;
 }
 
-bool RulePlan::mayMatch(const QString &text, const CharacterSet &required)
+bool RulePlan::mayMatch(const QString &text, const Needs &needs)
 {
-    if (required.none())
-        return true;
-    for (QChar c : text) {
-        if (c.unicode() < 128 && required.test(c.unicode()))
-            return true;
+    if (needs.characters.any()) {
+        bool found = false;
+        for (QChar c : text) {
+            if (c.unicode() < 128 && needs.characters[c.unicode()]) {
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            return false;
     }
-    return false;
+    return needs.literal.isEmpty() || text.contains(needs.literal);
 }
 
 void RulePlan::build(const QList<HighlightingRule> &rules)
@@ -439,7 +487,7 @@ void RulePlan::build(const QList<HighlightingRule> &rules)
         }
         Step step;
         step.rule = i;
-        step.required = requiredSet(rules.at(i).pattern);
+        step.needs = needsOf(rules.at(i).pattern);
         steps.append(step);
     }
     built = true;
@@ -484,17 +532,38 @@ void RulePlan::run(const QString &text, const QList<HighlightingRule> &rules,
         runEachRule(text, rules, apply);
         return;
     }
+    // Each character remembers the last rule that matched it, and the formats
+    // are handed out once per run of characters won by the same rule: the same
+    // outcome as formatting every match in turn, with far fewer format copies.
+    QVarLengthArray<int, 256> winner(size);
+    std::fill(winner.begin(), winner.end(), -1);
+    const auto mark = [&winner](int start, int length, int rule) {
+        std::fill(winner.begin() + start, winner.begin() + start + length, rule);
+    };
     for (const Step &step : steps) {
-        const HighlightingRule &rule = rules.at(step.rule);
         if (step.wordSet >= 0) {
             const QSet<QStringView> &set = wordSets.at(step.wordSet);
             for (const auto &[start, length] : words) {
                 if (set.contains(QStringView(text).mid(start, length)))
-                    apply(start, length, rule.format);
+                    mark(start, length, step.rule);
             }
-        } else if (step.required.none() || (present & step.required).any()) {
-            applyMatches(rule, text, apply);
+        } else if ((step.needs.characters.none() || (present & step.needs.characters).any())
+                   && (step.needs.literal.isEmpty() || text.contains(step.needs.literal))) {
+            QRegularExpressionMatchIterator matches = rules.at(step.rule).pattern.globalMatch(text);
+            while (matches.hasNext()) {
+                const QRegularExpressionMatch match = matches.next();
+                mark(match.capturedStart(), match.capturedLength(), step.rule);
+            }
         }
+    }
+    for (int start = 0; start < size;) {
+        const int rule = winner[start];
+        int end = start + 1;
+        while (end < size && winner[end] == rule)
+            ++end;
+        if (rule >= 0)
+            apply(start, end - start, rules.at(rule).format);
+        start = end;
     }
 }
 

@@ -15,7 +15,8 @@
 // that still colours every character as running each rule in list order would:
 // consecutive whole-word rules of one format become one lookup of the text's
 // words (such words never overlap), and a rule is skipped when the text lacks
-// every character that each of its matches needs.
+// what each of its matches needs (one of some characters, or the literal the
+// match begins with). Built once from a rule list that never changes.
 class RulePlan
 {
 public:
@@ -32,21 +33,29 @@ public:
 
     using CharacterSet = std::bitset<128>;
 
-    // The ASCII characters of which every match of `pattern` contains at least
-    // one; empty when nothing certain can be said.
-    static CharacterSet requiredSet(const QRegularExpression &pattern);
+    // What every match of an expression needs of the text: at least one of
+    // `characters` (ASCII), and `literal` as it stands; either is empty when
+    // nothing certain can be said.
+    struct Needs
+    {
+        CharacterSet characters;
+        QString literal;
+    };
+
+    static Needs needsOf(const QRegularExpression &pattern);
+    // needsOf(pattern).characters in ascending order.
     static QString requiredCharacters(const QRegularExpression &pattern);
 
-    // False only when `text` holds none of the `required` characters, so that an
-    // expression needing them cannot match anywhere in it.
-    static bool mayMatch(const QString &text, const CharacterSet &required);
+    // False only when `text` lacks what the expression needs, so that it cannot
+    // match anywhere in it.
+    static bool mayMatch(const QString &text, const Needs &needs);
 
 private:
     struct Step
     {
         int rule = 0;
         int wordSet = -1;
-        CharacterSet required;
+        Needs needs;
     };
 
     static void applyMatches(const HighlightingRule &rule, const QString &text,

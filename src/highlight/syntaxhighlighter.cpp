@@ -64,7 +64,7 @@ void SyntaxHighlighter::highlightMultiLineComments(const QString &text)
     int start = 0;
     if (previousBlockState() != 1) {
         if (!commentStartNeedsKnown) {
-            commentStartNeeds = RulePlan::requiredSet(commentStartExpression);
+            commentStartNeeds = RulePlan::needsOf(commentStartExpression);
             commentStartNeedsKnown = true;
         }
         // Most lines hold no opening delimiter; this spares them the search.

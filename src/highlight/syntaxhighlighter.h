@@ -46,7 +46,7 @@ private:
     void highlightMultiLineComments(const QString &text);
 
     RulePlan rulePlan;
-    RulePlan::CharacterSet commentStartNeeds;
+    RulePlan::Needs commentStartNeeds;
     bool commentStartNeedsKnown = false;
     bool plainRulePass = false;
 };

@@ -32,14 +32,17 @@ void searchInFiles(QPromise<QList<FileSearchPanel::Match>> &promise, QString roo
     const std::function<bool()> isCanceled = [&promise] {
         return promise.isCanceled();
     };
-    // QDir::Files alone keeps out FIFOs, sockets and devices (which could block or never
-    // end), hidden entries and links that point nowhere; without FollowSymlinks a link
-    // loop is never entered.
+    // QDir::Files keeps out FIFOs, sockets, devices, hidden entries and links that point
+    // nowhere, and without FollowSymlinks a link loop is never entered. It does let through
+    // links to FIFOs and devices, though, whose reading could block or never end (/dev/zero);
+    // the entry's file info tells them from links to regular files.
     QDirIterator it(root, namePatterns, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString filePath = it.next();
         if (promise.isCanceled())
             break;
+        if (!it.fileInfo().isFile())
+            continue;
         QFile file(filePath);
         // Unbuffered: the scanner reads large chunks itself, Qt's buffer would only copy them.
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text | QIODevice::Unbuffered))

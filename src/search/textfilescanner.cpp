@@ -14,7 +14,8 @@ constexpr std::size_t initialBufferSize = 256 * 1024;
 // QTextStream fills its buffer from the device in blocks of this many raw bytes.
 constexpr qint64 textStreamBlockSize = 16384;
 
-bool isAsciiOrCarriageReturnFree(const char *begin, const char *end)
+// No byte above 127 and no carriage return: such a line decodes byte for byte.
+bool isPlainAscii(const char *begin, const char *end)
 {
     // Accumulating instead of returning early lets the compiler vectorise the loop.
     unsigned char high = 0;
@@ -94,14 +95,17 @@ int countLineFeeds(const char *begin, const char *end)
     return count;
 }
 
-// Lower-cases the ASCII letters only; other bytes are copied unchanged.
-void foldAsciiCase(const char *begin, const char *end, char *out)
+// Lower-cases the ASCII letters only; other bytes are copied unchanged. Returns whether there
+// was any non-ASCII byte, which saves looking for one in the many chunks without.
+bool foldAsciiCase(const char *begin, const char *end, char *out)
 {
     const std::uint64_t low7 = everyByte(0x7F);
     const std::uint64_t high = everyByte(0x80);
+    std::uint64_t seen = 0;
     const char *p = begin;
     for (; end - p >= 8; p += 8, out += 8) {
         const std::uint64_t word = loadWord(p);
+        seen |= word;
         const std::uint64_t ascii = word & low7;
         const std::uint64_t atLeastA = ascii + everyByte(0x80 - 'A');
         const std::uint64_t aboveZ = ascii + everyByte(0x80 - 'Z' - 1);
@@ -111,14 +115,18 @@ void foldAsciiCase(const char *begin, const char *end, char *out)
     }
     for (; p < end; ++p, ++out) {
         const auto c = static_cast<unsigned char>(*p);
+        seen |= c;
         *out = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
     }
+    return seen & high;
 }
 
 // The stream decodes block by block. When a block ends inside a multi-byte sequence, valid or
 // not, its decoder finishes that sequence with the first bytes of the next block, and may even
-// swallow a line feed there; lines are then no longer split at the line feed bytes. Only non-ASCII
-// bytes at the very end of a block can start such a sequence.
+// swallow a line feed there; lines are then no longer split at the line feed bytes. Such a
+// sequence starts with a lead byte at most three bytes before the boundary that announces more
+// bytes than are left before it. (Bytes from F8 on lead no valid sequence; they count as
+// announcing four, to be on the safe side.)
 bool splitsSequenceAtBlockBoundary(const char *data, qint64 dataOffset, qsizetype readAt,
                                    qint64 got)
 {
@@ -126,9 +134,10 @@ bool splitsSequenceAtBlockBoundary(const char *data, qint64 dataOffset, qsizetyp
     const qint64 readEnd = readStart + got;
     for (qint64 boundary = (readStart / textStreamBlockSize + 1) * textStreamBlockSize;
          boundary <= readEnd; boundary += textStreamBlockSize) {
-        const qint64 from = std::max(boundary - 3, dataOffset);
-        for (qint64 offset = from; offset < boundary; ++offset) {
-            if (static_cast<unsigned char>(data[offset - dataOffset]) >= 0x80)
+        for (qint64 offset = std::max(boundary - 3, dataOffset); offset < boundary; ++offset) {
+            const auto c = static_cast<unsigned char>(data[offset - dataOffset]);
+            const qint64 announced = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            if (announced > boundary - offset)
                 return true;
         }
     }
@@ -291,9 +300,10 @@ int TextFileScanner::scanCandidateLines(const char *begin, const char *end,
                                         const QString &filePath,
                                         QList<FileSearchPanel::Match> &matches)
 {
+    bool mayHoldNonAscii = true;
     if (foldCase) {
         foldedBuffer.resize(end - begin);
-        foldAsciiCase(begin, end, foldedBuffer.data());
+        mayHoldNonAscii = foldAsciiCase(begin, end, foldedBuffer.data());
     }
 
     // Lines without the term's bytes are skipped unless they hold something that the byte
@@ -304,7 +314,7 @@ int TextFileScanner::scanCandidateLines(const char *begin, const char *end,
     const char *counted = begin;
     const char *cursor = begin;
     const char *literal = nextLiteral(cursor, begin, end);
-    const char *nonAscii = nextNonAscii(cursor, end);
+    const char *nonAscii = mayHoldNonAscii ? nextNonAscii(cursor, end) : end;
     const char *carriageReturn = nextInnerCarriageReturn(cursor, end);
     for (;;) {
         const char *candidate = std::min({literal, nonAscii, carriageReturn});
@@ -350,7 +360,7 @@ void TextFileScanner::matchLine(const char *begin, const char *end, bool firstIn
 QString TextFileScanner::decodeLine(const char *begin, const char *end, bool firstInFile,
                                     bool terminated)
 {
-    if (isAsciiOrCarriageReturnFree(begin, end))
+    if (isPlainAscii(begin, end))
         return QString::fromLatin1(begin, end - begin);
 
     // The stream's decoder skips a byte order mark only at the very start of the file. A line

@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 #include "filetree/filetreepanel.h"
+#include "search/filesearchpanel.h"
 
 #include "appfixture.h"
 #include "testsupport.h"
@@ -8,11 +9,14 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTreeWidget>
 
 class TestProjectCommands : public QObject
 {
@@ -26,6 +30,7 @@ private slots:
     void closingRestoresTheTitleAndKeepsTheLastPath();
     void closingWithoutProjectShowsNothing();
     void lastProjectIsReopenedAtStartUpEvenWhenMissing();
+    void searchInFilesFollowsTheProject();
 
 private:
     static ModalAnswerer::Answer chooseFolder(const QString &folder);
@@ -141,6 +146,47 @@ void TestProjectCommands::lastProjectIsReopenedAtStartUpEvenWhenMissing()
     QCOMPARE(treeHeader(window), QStringLiteral("gone"));
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Projekt geöffnet: ") + missing);
     QCOMPARE(answerer.answered, 0);
+}
+
+void TestProjectCommands::searchInFilesFollowsTheProject()
+{
+    const QString path
+        = AppFixture::writeFile(project.path(), QStringLiteral("hit.c"), "a\nb needle\nc\n");
+    MainWindow window;
+    window.show();
+    {
+        ModalAnswerer answerer(chooseFolder(project.path()));
+        AppFixture::trigger(window, QStringLiteral("&Projekt öffnen…"));
+    }
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    AppFixture::trigger(window, QStringLiteral("In &Dateien suchen…"));
+    auto *panel = window.findChild<FileSearchPanel *>();
+    QVERIFY(panel->isVisible());
+    auto *term = panel->findChild<QLineEdit *>();
+    auto *results = panel->findChild<QTreeWidget *>();
+    QVERIFY(term->hasFocus());
+    term->setText(QStringLiteral("needle"));
+    QTest::keyClick(term, Qt::Key_Return);
+    QTRY_COMPARE(results->topLevelItemCount(), 1);
+    QTreeWidgetItem *hit = results->topLevelItem(0)->child(0);
+    QVERIFY(hit);
+
+    // A hit opens its file with the caret at the start of the line.
+    emit results->itemActivated(hit, 0);
+    QCOMPARE(AppFixture::tabs(window)->tabToolTip(0), path);
+    QPlainTextEdit *editor = AppFixture::currentEditor(window);
+    QCOMPARE(editor->textCursor().blockNumber(), 1);
+    QCOMPARE(editor->textCursor().positionInBlock(), 0);
+
+    AppFixture::trigger(window, QStringLiteral("Projekt &schließen"));
+    QTest::keyClick(term, Qt::Key_Return);
+    const auto labels = panel->findChildren<QLabel *>();
+    bool reported = false;
+    for (QLabel *label : labels)
+        reported = reported || label->text() == QStringLiteral("Kein Projektverzeichnis geöffnet.");
+    QVERIFY(reported);
+    QCOMPARE(results->topLevelItemCount(), 1);
 }
 
 QUELLTOR_TEST_MAIN(TestProjectCommands)

@@ -28,6 +28,7 @@ private slots:
     void refusesWhatCannotBeRead_data();
     void refusesWhatCannotBeRead();
     void unreadableFileAsUser();
+    void invalidUtf8OpensReadOnly_data();
     void invalidUtf8OpensReadOnly();
     void saveAsCopyMakesInvalidFileEditable();
     void saveFailureIsReported_data();
@@ -184,12 +185,22 @@ void TestCodeEditor::unreadableFileAsUser()
     QVERIFY(editor.filePath.isEmpty());
 }
 
+void TestCodeEditor::invalidUtf8OpensReadOnly_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("Latin-1 text") << QByteArray("caf\xe9\n    na\xefve\n");
+    QTest::newRow("sequence cut off at the end") << QByteArray("    caf\xc3");
+    QTest::newRow("overlong encoding") << QByteArray("a\xc0\xaf\n");
+    QTest::newRow("encoded surrogate") << QByteArray("a\xed\xa0\x80\n");
+    QTest::newRow("binary") << QByteArray("\x7f\x45\x4c\x46\x02\x01\xff\xfe\x00", 9);
+}
+
 void TestCodeEditor::invalidUtf8OpensReadOnly()
 {
+    QFETCH(QByteArray, bytes);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("latin1.txt"));
-    const QByteArray latin1("caf\xe9\n    na\xefve\n");
-    QVERIFY(writeBytes(path, latin1));
+    const QString path = dir.filePath(QStringLiteral("invalid.txt"));
+    QVERIFY(writeBytes(path, bytes));
 
     ModalAnswerer answerer;
     Settings settings;
@@ -212,7 +223,7 @@ void TestCodeEditor::invalidUtf8OpensReadOnly()
     QVERIFY(!editor.saveFile(path));
     QCOMPARE(answerer.messages.last(), saveMessage(path));
     QCOMPARE(saved.size(), 0);
-    QCOMPARE(readBytes(path), latin1);
+    QCOMPARE(readBytes(path), bytes);
 }
 
 void TestCodeEditor::saveAsCopyMakesInvalidFileEditable()

@@ -139,64 +139,107 @@ void TestRulePlan::requiredCharacters_data()
 {
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<bool>("caseInsensitive");
-    QTest::addColumn<QString>("required");
+    QTest::addColumn<QString>("characters");
+    QTest::addColumn<QString>("literal");
 
-    QTest::newRow("line comment") << "//[^\n]*" << false << "/";
-    QTest::newRow("directive") << "^\\s*#\\s*\\w+" << false << "#";
+    QTest::newRow("line comment") << "//[^\n]*" << false << "/"
+                                  << "//";
+    QTest::newRow("directive") << "^\\s*#\\s*\\w+" << false << "#"
+                               << "";
     QTest::newRow("two kinds of string")
-        << "\"(?:[^\"\\\\]|\\\\.)*\"|'(?:[^'\\\\]|\\\\.)*'" << false << "\"'";
-    QTest::newRow("number") << "\\b\\d+\\.?\\d*\\b" << false << "0123456789";
-    QTest::newRow("comment group") << "(//|#)[^\\n]*" << false << "#/";
+        << "\"(?:[^\"\\\\]|\\\\.)*\"|\'(?:[^\'\\\\]|\\\\.)*\'" << false << "\"\'"
+        << "";
+    QTest::newRow("number") << "\\b\\d+\\.?\\d*\\b" << false << "0123456789"
+                            << "";
+    QTest::newRow("comment group") << "(//|#)[^\\n]*" << false << "#/"
+                                   << "";
     QTest::newRow("lookahead needs its characters")
-        << "[.#]?[\\w-]+\\s*(?=\\s*[,{])" << false << ",{";
-    QTest::newRow("literal word") << "!important" << false << "!";
-    QTest::newRow("case-insensitive letters are not used") << "<!DOCTYPE[^>]*>" << true << "<";
-    QTest::newRow("only letters, case-insensitive") << "abc" << true << "";
-    QTest::newRow("word characters, case-insensitive") << "\\w=" << true << "=";
-    QTest::newRow("digits, case-insensitive") << "x\\d" << true << "0123456789";
-    QTest::newRow("optional first character") << "a?b" << false << "b";
-    QTest::newRow("star") << "a*" << false << "";
-    QTest::newRow("counted from zero") << "a{0,2}b" << false << "b";
-    QTest::newRow("counted from two") << "x{2}" << false << "x";
-    QTest::newRow("negative lookahead") << "(?!a)b" << false << "b";
-    QTest::newRow("inline option") << "(?i)abc" << false << "";
-    QTest::newRow("hexadecimal escape") << "\\x41" << false << "";
-    QTest::newRow("negated class") << "[^a]" << false << "";
-    QTest::newRow("non-ASCII literal") << "ä" << false << "";
-    QTest::newRow("empty alternative") << "a|" << false << "";
-    QTest::newRow("alternatives") << "a|b" << false << "ab";
-    QTest::newRow("range") << "[a-c]" << false << "abc";
-    QTest::newRow("escaped dot") << "\\." << false << ".";
-    QTest::newRow("empty pattern") << "" << false << "";
-    QTest::newRow("invalid pattern") << "(a" << false << "";
-    QTest::newRow("backreference") << "(a)\\1" << false << "";
-    QTest::newRow("hyphen at the end of a class") << "[\\w:-]+=" << false << "=";
+        << "[.#]?[\\w-]+\\s*(?=\\s*[,{])" << false << ",{"
+        << "";
+    QTest::newRow("literal word") << "!important" << false << "!"
+                                  << "!important";
+    QTest::newRow("closing delimiter") << "\\*/" << false << "*"
+                                       << "*/";
+    QTest::newRow("HTML comment") << "<!--" << false << "<"
+                                  << "<!--";
+    QTest::newRow("case-insensitive letters are not used") << "<!DOCTYPE[^>]*>" << true << "<"
+                                                           << "<!";
+    QTest::newRow("only letters, case-insensitive") << "abc" << true << ""
+                                                    << "";
+    QTest::newRow("word characters, case-insensitive") << "\\w=" << true << "="
+                                                       << "";
+    QTest::newRow("digits, case-insensitive") << "x\\d" << true << "0123456789"
+                                              << "";
+    QTest::newRow("optional first character") << "a?b" << false << "b"
+                                              << "";
+    QTest::newRow("repeated character ends the literal") << "ab+c" << false << "a"
+                                                         << "ab";
+    QTest::newRow("star") << "a*" << false << ""
+                          << "";
+    QTest::newRow("counted from zero") << "a{0,2}b" << false << "b"
+                                       << "";
+    QTest::newRow("counted from two") << "x{2}" << false << "x"
+                                      << "";
+    QTest::newRow("negative lookahead") << "(?!a)b" << false << "b"
+                                        << "";
+    QTest::newRow("inline option") << "(?i)abc" << false << ""
+                                   << "";
+    QTest::newRow("hexadecimal escape") << "\\x41" << false << ""
+                                        << "";
+    QTest::newRow("negated class") << "[^a]" << false << ""
+                                   << "";
+    QTest::newRow("non-ASCII literal") << "ä" << false << ""
+                                       << "";
+    QTest::newRow("empty alternative") << "a|" << false << ""
+                                       << "";
+    QTest::newRow("alternatives") << "ab|cd" << false << "ac"
+                                  << "";
+    QTest::newRow("range") << "[a-c]" << false << "abc"
+                           << "";
+    QTest::newRow("escaped dot") << "\\." << false << "."
+                                 << "";
+    QTest::newRow("empty pattern") << "" << false << ""
+                                   << "";
+    QTest::newRow("invalid pattern") << "(a" << false << ""
+                                     << "";
+    QTest::newRow("backreference") << "(a)\\1" << false << ""
+                                   << "";
+    QTest::newRow("hyphen at the end of a class") << "[\\w:-]+=" << false << "="
+                                                  << "";
+    QTest::newRow("opening tag") << "<\\?(?:php|=)?\\s?" << true << "<"
+                                 << "";
 }
 
 void TestRulePlan::requiredCharacters()
 {
     QFETCH(QString, pattern);
     QFETCH(bool, caseInsensitive);
-    QFETCH(QString, required);
+    QFETCH(QString, characters);
+    QFETCH(QString, literal);
 
     const QRegularExpression expression(pattern,
                                         caseInsensitive ? QRegularExpression::CaseInsensitiveOption
                                                         : QRegularExpression::NoPatternOption);
-    QCOMPARE(RulePlan::requiredCharacters(expression), required);
+    QCOMPARE(RulePlan::requiredCharacters(expression), characters);
+    const RulePlan::Needs needs = RulePlan::needsOf(expression);
+    QCOMPARE(needs.literal, literal);
 
-    // Whatever the answer, no text without those characters may match.
-    if (required.isEmpty())
-        return;
-    QString alphabet = pattern + QStringLiteral("aAbBxX01 _-:;,{}#/\"'\\<>!.");
-    for (QChar c : required)
-        alphabet.remove(c);
+    // Whatever the answer, no text that lacks what is needed may match: random
+    // texts of the pattern's own characters, once as they come and once without
+    // the required characters.
+    const QString alphabet = pattern + QStringLiteral("aAbBxX01 _-:;,{}#/\"'\\<>!.*");
+    QString withoutRequired = alphabet;
+    for (QChar c : characters)
+        withoutRequired.remove(c);
     QRandomGenerator random(7);
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 2000; ++i) {
+        const QString &letters = i % 2 ? alphabet : withoutRequired;
         QString text;
-        const int length = random.bounded(12);
-        for (int j = 0; j < length; ++j)
-            text += alphabet.at(random.bounded(alphabet.size()));
-        QVERIFY2(!expression.match(text).hasMatch(), qPrintable(text));
+        const int length = random.bounded(16);
+        for (int j = 0; j < length && !letters.isEmpty(); ++j)
+            text += letters.at(random.bounded(letters.size()));
+        if (expression.match(text).hasMatch())
+            QVERIFY2(RulePlan::mayMatch(text, needs), qPrintable(text));
     }
 }
 

@@ -1,0 +1,432 @@
+#include "search/filesearchpanel.h"
+
+#include "testsupport.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaMethod>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTreeWidget>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// A file big enough that a search over it is still running when the test acts next, above
+// all with a regular expression, which decodes and matches every line. Its last line is the
+// only one with "omega".
+void writeBigFile(const QString &path)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QByteArray chunk;
+    for (int i = 0; i < 4096; ++i)
+        chunk += "alpha line of a big file\n";
+    for (int i = 0; i < 640; ++i)
+        QCOMPARE(file.write(chunk), chunk.size());
+    QCOMPARE(file.write("omega\n"), 6);
+}
+
+QStringList topLevelTexts(const QTreeWidget *tree)
+{
+    QStringList texts;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        texts << tree->topLevelItem(i)->text(0);
+    return texts;
+}
+
+} // namespace
+
+class TestFileSearchPanel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startsHiddenWithItsDefaults();
+    void slotsComeInTheirOrder();
+    void activateShowsThePanelAndSelectsTheTerm();
+    void closeButtonHidesThePanel();
+    void blankTermDoesNothing();
+    void withoutProjectReportsAndKeepsResults();
+    void finishedSearchListsHitsByFile();
+    void longLineIsCutInTheTreeOnly();
+    void nothingFoundIsReported_data();
+    void nothingFoundIsReported();
+    void fileTypesAreSplitAtBlanks_data();
+    void fileTypesAreSplitAtBlanks();
+    void activatingALineAsksForIt();
+    void activatingAFileTogglesIt();
+    void returnDuringSearchShowsOnlyTheNewResults();
+    void closingThePanelDoesNotCancelTheSearch();
+    void destroyingThePanelCancelsAndWaits();
+
+private:
+    static void search(FileSearchPanel &panel, const QString &term);
+    static void waitForIdle(FileSearchPanel &panel);
+};
+
+void TestFileSearchPanel::search(FileSearchPanel &panel, const QString &term)
+{
+    panel.searchEdit->setText(term);
+    panel.searchButton->click();
+}
+
+void TestFileSearchPanel::waitForIdle(FileSearchPanel &panel)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(panel.searchButton->isEnabled(), 30000);
+    QVERIFY(panel.progressBar->isHidden());
+}
+
+void TestFileSearchPanel::startsHiddenWithItsDefaults()
+{
+    QWidget host;
+    auto *panel = new FileSearchPanel(&host);
+    host.show();
+    QVERIFY(!panel->isVisible());
+
+    QCOMPARE(panel->searchEdit->placeholderText(), QStringLiteral("Suchbegriff…"));
+    QVERIFY(panel->searchEdit->isClearButtonEnabled());
+    QVERIFY(panel->searchEdit->text().isEmpty());
+    QCOMPARE(panel->caseSensitiveCheck->text(), QStringLiteral("Groß-/Kleinschreibung"));
+    QCOMPARE(panel->wholeWordCheck->text(), QStringLiteral("Ganzes Wort"));
+    QCOMPARE(panel->regexCheck->text(), QStringLiteral("Regex"));
+    for (const QCheckBox *check :
+         {panel->caseSensitiveCheck, panel->wholeWordCheck, panel->regexCheck})
+        QVERIFY(!check->isChecked());
+    QCOMPARE(panel->fileTypesEdit->text(), QStringLiteral("*.html *.php *.css *.js *.c *.cpp *.h"));
+    QCOMPARE(panel->fileTypesEdit->maximumWidth(), 220);
+    QCOMPARE(panel->fileTypesEdit->toolTip(),
+             QStringLiteral("Leerzeichen-getrennte Muster, z.B.: *.php *.html"));
+    QCOMPARE(panel->searchButton->text(), QStringLiteral("Suchen"));
+    QVERIFY(panel->searchButton->isDefault());
+    QCOMPARE(panel->closeButton->text(), QStringLiteral("✕"));
+    QCOMPARE(panel->closeButton->maximumWidth(), 24);
+    QVERIFY(panel->closeButton->isFlat());
+    QCOMPARE(panel->closeButton->toolTip(), QStringLiteral("Schließen"));
+    QVERIFY(panel->statusLabel->text().isEmpty());
+    QCOMPARE(panel->statusLabel->styleSheet(), QStringLiteral("color: palette(mid);"));
+    QVERIFY(panel->resultTree->isHeaderHidden());
+    QVERIFY(panel->resultTree->rootIsDecorated());
+    QCOMPARE(panel->resultTree->indentation(), 16);
+    QVERIFY(panel->resultTree->uniformRowHeights());
+    QVERIFY(panel->resultTree->alternatingRowColors());
+    QCOMPARE(panel->progressBar->minimum(), 0);
+    QCOMPARE(panel->progressBar->maximum(), 0);
+    QCOMPARE(panel->progressBar->maximumHeight(), 4);
+    QVERIFY(panel->progressBar->isHidden());
+    QCOMPARE(panel->watcher->parent(), panel);
+
+    QStringList labels;
+    for (const QLabel *label : panel->findChildren<QLabel *>()) {
+        if (label != panel->statusLabel)
+            labels << label->text();
+    }
+    labels.sort();
+    QCOMPARE(labels, (QStringList {"Dateitypen:", "Suchen in Dateien:"}));
+}
+
+void TestFileSearchPanel::slotsComeInTheirOrder()
+{
+    const QMetaObject &meta = FileSearchPanel::staticMetaObject;
+    QStringList slotNames;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+        const QMetaMethod method = meta.method(i);
+        if (method.methodType() == QMetaMethod::Slot)
+            slotNames << QString::fromLatin1(method.methodSignature());
+    }
+    QCOMPARE(slotNames,
+             (QStringList {"activate()", "onSearch()", "onResultActivated(QTreeWidgetItem*,int)",
+                           "onSearchFinished()"}));
+    const int activate = meta.indexOfSlot("activate()");
+    QCOMPARE(meta.method(activate).access(), QMetaMethod::Public);
+    QCOMPARE(meta.method(meta.indexOfSlot("onSearch()")).access(), QMetaMethod::Private);
+    QVERIFY(meta.indexOfSignal("fileLineRequested(QString,int)") >= 0);
+}
+
+void TestFileSearchPanel::activateShowsThePanelAndSelectsTheTerm()
+{
+    QWidget host;
+    auto *panel = new FileSearchPanel(&host);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowActive(&host));
+    panel->searchEdit->setText("earlier term");
+    panel->activate();
+    QVERIFY(panel->isVisible());
+    QTRY_VERIFY(panel->searchEdit->hasFocus());
+    QCOMPARE(panel->searchEdit->selectedText(), QStringLiteral("earlier term"));
+    QVERIFY(panel->statusLabel->text().isEmpty());
+}
+
+void TestFileSearchPanel::closeButtonHidesThePanel()
+{
+    QWidget host;
+    auto *panel = new FileSearchPanel(&host);
+    host.show();
+    panel->activate();
+    panel->searchEdit->setText("kept");
+    panel->closeButton->click();
+    QVERIFY(!panel->isVisible());
+    panel->activate();
+    QCOMPARE(panel->searchEdit->text(), QStringLiteral("kept"));
+}
+
+void TestFileSearchPanel::blankTermDoesNothing()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("a.c"), "   \n");
+    FileSearchPanel panel;
+    panel.searchRoot = dir.path();
+    panel.statusLabel->setText("before");
+    search(panel, "   ");
+    QCOMPARE(panel.statusLabel->text(), QStringLiteral("before"));
+    QVERIFY(panel.searchButton->isEnabled());
+    QVERIFY(panel.progressBar->isHidden());
+}
+
+void TestFileSearchPanel::withoutProjectReportsAndKeepsResults()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("a.c"), "foo\n");
+    FileSearchPanel panel;
+    panel.searchRoot = dir.path();
+    search(panel, "foo");
+    waitForIdle(panel);
+    QCOMPARE(panel.resultTree->topLevelItemCount(), 1);
+
+    panel.searchRoot.clear();
+    search(panel, "foo");
+    QCOMPARE(panel.statusLabel->text(), QStringLiteral("Kein Projektverzeichnis geöffnet."));
+    QCOMPARE(panel.resultTree->topLevelItemCount(), 1);
+    QVERIFY(panel.searchButton->isEnabled());
+    QVERIFY(panel.progressBar->isHidden());
+}
+
+void TestFileSearchPanel::finishedSearchListsHitsByFile()
+{
+    QTemporaryDir dir;
+    const QString first = dir.filePath("first.c");
+    const QString second = dir.filePath("sub/%1.h"); // not to be taken for a placeholder
+    writeFile(first, "foo one\nnone\n\tfoo two  \nfoo three\n");
+    writeFile(second, "no\nno\nthe foo\n");
+    writeFile(dir.filePath("skipped.txt"), "foo\n");
+
+    FileSearchPanel panel;
+    panel.searchRoot = dir.path();
+    search(panel, "  foo ");
+    QCOMPARE(panel.statusLabel->text(), QStringLiteral("Suche läuft…"));
+    QVERIFY(!panel.progressBar->isHidden());
+    QVERIFY(!panel.searchButton->isEnabled());
+    waitForIdle(panel);
+
+    QCOMPARE(panel.statusLabel->text(), QStringLiteral("4 Treffer in 2 Datei(en)."));
+    QStringList texts = topLevelTexts(panel.resultTree);
+    texts.sort();
+    QCOMPARE(texts, (QStringList {"%1.h  (1 Treffer)", "first.c  (3 Treffer)"}));
+
+    for (int i = 0; i < panel.resultTree->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *fileItem = panel.resultTree->topLevelItem(i);
+        const QString path = fileItem->text(0).startsWith("first") ? first : second;
+        QCOMPARE(fileItem->toolTip(0), path);
+        QCOMPARE(fileItem->data(0, Qt::UserRole).toString(), path);
+        QCOMPARE(fileItem->data(0, Qt::UserRole + 1).toInt(), -1);
+        QCOMPARE(fileItem->font(0).weight(), QFont::Bold);
+        QVERIFY(fileItem->isExpanded());
+        for (int j = 0; j < fileItem->childCount(); ++j)
+            QCOMPARE(fileItem->child(j)->data(0, Qt::UserRole).toString(), path);
+    }
+
+    const QTreeWidgetItem *firstItem
+        = panel.resultTree->findItems("first.c  (3 Treffer)", Qt::MatchExactly).value(0);
+    QVERIFY(firstItem);
+    QStringList lines;
+    QList<int> numbers;
+    for (int j = 0; j < firstItem->childCount(); ++j) {
+        lines << firstItem->child(j)->text(0);
+        numbers << firstItem->child(j)->data(0, Qt::UserRole + 1).toInt();
+    }
+    QCOMPARE(lines,
+             (QStringList {"  Zeile 1: foo one", "  Zeile 3: foo two", "  Zeile 4: foo three"}));
+    QCOMPARE(numbers, (QList<int> {1, 3, 4}));
+    QCOMPARE(firstItem->child(1)->toolTip(0), QStringLiteral("foo two"));
+}
+
+void TestFileSearchPanel::longLineIsCutInTheTreeOnly()
+{
+    QTemporaryDir dir;
+    // The placeholders make sure that the line text is not taken for a format.
+    const QByteArray text = "foo %2 %1" + QByteArray(191, 'x');
+    writeFile(dir.filePath("long.c"), "   " + text + " \t\n");
+    FileSearchPanel panel;
+    panel.searchRoot = dir.path();
+    search(panel, "foo");
+    waitForIdle(panel);
+    const QTreeWidgetItem *line = panel.resultTree->topLevelItem(0)->child(0);
+    QCOMPARE(line->text(0), "  Zeile 1: " + QString::fromLatin1(text.left(120)));
+    QCOMPARE(line->toolTip(0), QString::fromLatin1(text));
+}
+
+void TestFileSearchPanel::nothingFoundIsReported_data()
+{
+    QTest::addColumn<QString>("term");
+    QTest::addColumn<bool>("useRegex");
+    QTest::newRow("no hit") << "absent" << false;
+    QTest::newRow("invalid regex") << "(foo" << true;
+}
+
+void TestFileSearchPanel::nothingFoundIsReported()
+{
+    QFETCH(QString, term);
+    QFETCH(bool, useRegex);
+    QTemporaryDir dir;
+    writeFile(dir.filePath("a.c"), "foo\n(foo\n");
+    FileSearchPanel panel;
+    panel.searchRoot = dir.path();
+    search(panel, "foo");
+    waitForIdle(panel);
+    QCOMPARE(panel.resultTree->topLevelItemCount(), 1);
+
+    panel.regexCheck->setChecked(useRegex);
+    search(panel, term);
+    waitForIdle(panel);
+    QCOMPARE(panel.statusLabel->text(), QStringLiteral("Keine Treffer gefunden."));
+    QCOMPARE(panel.resultTree->topLevelItemCount(), 0);
+}
+
+void TestFileSearchPanel::fileTypesAreSplitAtBlanks_data()
+{
+    QTest::addColumn<QString>("fileTypes");
+    QTest::addColumn<QStringList>("files");
+    QTest::newRow("runs of white space") << "  *.c \t *.h  " << QStringList {"a.c", "b.h"};
+    QTest::newRow("empty field searches every file")
+        << "   " << QStringList {"a.c", "b.h", "c.txt"};
+}
+
+void TestFileSearchPanel::fileTypesAreSplitAtBlanks()
+{
+    QFETCH(QString, fileTypes);
+    QFETCH(QStringList, files);
+    QTemporaryDir dir;
+    for (const char *name : {"a.c", "b.h", "c.txt"})
+        writeFile(dir.filePath(name), "foo\n");
+    FileSearchPanel panel;
+    panel.searchRoot = dir.path();
+    panel.fileTypesEdit->setText(fileTypes);
+    search(panel, "foo");
+    waitForIdle(panel);
+    QStringList found;
+    for (QString text : topLevelTexts(panel.resultTree))
+        found << text.remove("  (1 Treffer)");
+    found.sort();
+    QCOMPARE(found, files);
+}
+
+void TestFileSearchPanel::activatingALineAsksForIt()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.c");
+    writeFile(path, "x\nfoo\n");
+    FileSearchPanel panel;
+    panel.searchRoot = dir.path();
+    search(panel, "foo");
+    waitForIdle(panel);
+
+    QSignalSpy spy(&panel, &FileSearchPanel::fileLineRequested);
+    QTreeWidgetItem *line = panel.resultTree->topLevelItem(0)->child(0);
+    emit panel.resultTree->itemActivated(line, 0);
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.at(0).at(0).toString(), path);
+    QCOMPARE(spy.at(0).at(1).toInt(), 2);
+}
+
+void TestFileSearchPanel::activatingAFileTogglesIt()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("a.c"), "foo\n");
+    FileSearchPanel panel;
+    panel.searchRoot = dir.path();
+    search(panel, "foo");
+    waitForIdle(panel);
+
+    QSignalSpy spy(&panel, &FileSearchPanel::fileLineRequested);
+    QTreeWidgetItem *file = panel.resultTree->topLevelItem(0);
+    QVERIFY(file->isExpanded());
+    emit panel.resultTree->itemActivated(file, 0);
+    QVERIFY(!file->isExpanded());
+    emit panel.resultTree->itemActivated(file, 0);
+    QVERIFY(file->isExpanded());
+    QCOMPARE(spy.size(), 0);
+}
+
+void TestFileSearchPanel::returnDuringSearchShowsOnlyTheNewResults()
+{
+    QTemporaryDir dir;
+    writeBigFile(dir.filePath("big.c"));
+    writeFile(dir.filePath("small.c"), "beta\nalpha beta\n");
+
+    FileSearchPanel panel;
+    panel.activate();
+    panel.searchRoot = dir.path();
+    search(panel, "alpha");
+    QVERIFY(!panel.searchButton->isEnabled());
+    QFuture<QList<FileSearchPanel::Match>> first = panel.watcher->future();
+
+    panel.searchEdit->setText("beta");
+    QTest::keyClick(panel.searchEdit, Qt::Key_Return);
+    QVERIFY(first.isFinished());
+    QVERIFY(first.isCanceled());
+    QCOMPARE(panel.statusLabel->text(), QStringLiteral("Suche läuft…"));
+    waitForIdle(panel);
+
+    QCOMPARE(topLevelTexts(panel.resultTree), QStringList {"small.c  (2 Treffer)"});
+    QCOMPARE(panel.statusLabel->text(), QStringLiteral("2 Treffer in 1 Datei(en)."));
+    // Whatever the first search still had queued must not add to the tree afterwards.
+    QCoreApplication::processEvents();
+    QCOMPARE(panel.resultTree->topLevelItemCount(), 1);
+    QCOMPARE(panel.resultTree->topLevelItem(0)->childCount(), 2);
+}
+
+void TestFileSearchPanel::closingThePanelDoesNotCancelTheSearch()
+{
+    QTemporaryDir dir;
+    writeBigFile(dir.filePath("big.c"));
+    FileSearchPanel panel;
+    panel.activate();
+    panel.searchRoot = dir.path();
+    panel.regexCheck->setChecked(true);
+    search(panel, "^omega$");
+    panel.closeButton->click();
+    QVERIFY(panel.isHidden());
+    QVERIFY(panel.watcher->isRunning());
+    waitForIdle(panel);
+    QCOMPARE(topLevelTexts(panel.resultTree), QStringList {"big.c  (1 Treffer)"});
+    QCOMPARE(panel.statusLabel->text(), QStringLiteral("1 Treffer in 1 Datei(en)."));
+}
+
+void TestFileSearchPanel::destroyingThePanelCancelsAndWaits()
+{
+    QTemporaryDir dir;
+    writeBigFile(dir.filePath("big.c"));
+    auto *panel = new FileSearchPanel;
+    panel->searchRoot = dir.path();
+    panel->regexCheck->setChecked(true);
+    search(*panel, "^omega$");
+    QFuture<QList<FileSearchPanel::Match>> future = panel->watcher->future();
+    QVERIFY(!future.isFinished());
+    delete panel;
+    QVERIFY(future.isFinished());
+    QVERIFY(future.isCanceled());
+}
+
+QUELLTOR_TEST_MAIN(TestFileSearchPanel)
+#include "tst_filesearchpanel.moc"
