@@ -51,12 +51,12 @@ QPoint FlowTest::emptyTreeSpace(const QRect &window)
     return QPoint(window.left() + 100, window.bottom() - 100);
 }
 
-QPoint FlowTest::selectedTreeRow(const QImage &shot, const QRect &window)
+QRect FlowTest::selectedTreeRow(const QImage &shot, const QRect &window)
 {
     const int x = window.left() + 150;
     int first = -1;
     int last = -1;
-    for (int y = window.top() + 40; y < window.bottom() - 40; ++y) {
+    for (int y = window.top() + 20; y < window.bottom() - 40; ++y) {
         if (isSelectionBlue(shot.pixel(x, y))) {
             if (first < 0)
                 first = y;
@@ -65,7 +65,7 @@ QPoint FlowTest::selectedTreeRow(const QImage &shot, const QRect &window)
             break;
         }
     }
-    return first < 0 ? QPoint() : QPoint(x, (first + last) / 2);
+    return first < 0 ? QRect() : QRect(window.left() + 4, first, 220, last - first + 1);
 }
 
 // The splitter handle between the file tree and the editor is painted in the
@@ -205,15 +205,47 @@ void FlowTest::focusEditor()
     QVERIFY(session->desktop().click(insideEditor(session->mainWindowGeometry())));
 }
 
-void FlowTest::selectTreeRow(int row)
+void FlowTest::selectTreeRow(int row, QPoint *centre)
 {
     const QRect geometry = session->mainWindowGeometry();
+    const Desktop &desktop = session->desktop();
     QVERIFY(session->focusMainWindow());
-    QVERIFY(session->desktop().click(emptyTreeSpace(geometry)));
-    QString keys = QStringLiteral("Home");
-    for (int step = 0; step < row; ++step)
-        keys += QStringLiteral(" Down");
-    QVERIFY(session->desktop().key(keys));
+    QVERIFY(desktop.click(emptyTreeSpace(geometry)));
+    // Focusing the tree makes its first row current without selecting it, and
+    // Home alone would not move; End first makes Home select.
+    QVERIFY(desktop.key(QStringLiteral("End Home")));
+    // The first row begins where the tree's white area begins, right below its
+    // header. Waiting for the selection to get there keeps an older selection
+    // from being taken for the new one.
+    QRect first;
+    QVERIFY(waitUntil(
+        [&] {
+            const QImage shot = desktop.screenshot();
+            first = selectedTreeRow(shot, geometry);
+            if (first.isNull())
+                return false;
+            int treeTop = geometry.top() + 20;
+            while (treeTop < first.top()
+                   && (shot.pixel(first.center().x(), treeTop) & RGB_MASK) != 0xffffff)
+                ++treeTop;
+            return first.top() - treeTop <= 2;
+        },
+        FlowSession::reactionTimeoutMs));
+    QRect selected = first;
+    if (row > 0) {
+        QString keys;
+        for (int step = 0; step < row; ++step)
+            keys += QStringLiteral("Down ");
+        QVERIFY(desktop.key(keys));
+        const int wantedTop = first.top() + row * first.height();
+        QVERIFY(waitUntil(
+            [&] {
+                selected = selectedTreeRow(desktop.screenshot(), geometry);
+                return qAbs(selected.top() - wantedTop) <= 1;
+            },
+            FlowSession::reactionTimeoutMs));
+    }
+    *centre = selected.center();
 }
 
 void FlowTest::chooseFromTreeMenu(QPoint where, int entry)

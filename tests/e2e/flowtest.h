@@ -51,8 +51,8 @@ protected:
     static QRect tabBarStrip(const QRect &window);
     // Empty space in the file tree, below the few entries of a test project.
     static QPoint emptyTreeSpace(const QRect &window);
-    // The middle of the selected row of the file tree, or a null point.
-    static QPoint selectedTreeRow(const QImage &shot, const QRect &window);
+    // The band of the file tree's selected row, or a null rectangle.
+    static QRect selectedTreeRow(const QImage &shot, const QRect &window);
     // Where the file tree ends, measured from the window's left edge.
     static int fileTreeWidthOnScreen(const QImage &shot, const QRect &window,
                                      const QColor &background);
@@ -77,8 +77,9 @@ protected:
     void openFileThroughDialog(const QString &path);
     // Clicks into the editor, so that keys go to the text.
     void focusEditor();
-    // Focuses the file tree and selects its `row`-th visible entry (from 0).
-    void selectTreeRow(int row);
+    // Focuses the file tree, selects its `row`-th visible entry (from 0) and
+    // gives the middle of that row on the screen.
+    void selectTreeRow(int row, QPoint *centre);
     // Opens the file tree's context menu at `where` and runs its `entry`-th
     // enabled item (from 0).
     void chooseFromTreeMenu(QPoint where, int entry);

@@ -58,14 +58,8 @@ void TestProjectFlows::fileTreeOpensCreatesAndDeletes()
     const Desktop &desktop = session->desktop();
 
     // Folders come first: "docs", then "notes.txt".
-    FLOW_STEP(selectTreeRow(1));
     QPoint notesRow;
-    QVERIFY(waitUntil(
-        [&] {
-            notesRow = selectedTreeRow(desktop.screenshot(), geometry);
-            return !notesRow.isNull();
-        },
-        FlowSession::reactionTimeoutMs));
+    FLOW_STEP(selectTreeRow(1, &notesRow));
     QVERIFY(desktop.click(notesRow, 1, 2));
 
     // With "notes.txt" current, new entries go into the project folder.
@@ -78,22 +72,16 @@ void TestProjectFlows::fileTreeOpensCreatesAndDeletes()
 
     QVERIFY(session->focusMainWindow());
     FLOW_STEP(chooseFromTreeMenu(emptyTreeSpace(geometry), 1));
-    FLOW_STEP(answerNameDialog(QStringLiteral("Neuer Ordner"), QStringLiteral("build")));
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(project.filePath(QStringLiteral("build"))).isDir(),
+    FLOW_STEP(answerNameDialog(QStringLiteral("Neuer Ordner"), QStringLiteral("src")));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(project.filePath(QStringLiteral("src"))).isDir(),
                              FlowSession::reactionTimeoutMs);
 
-    // Now "build", "docs", "fresh.cpp", "notes.txt". Refusing the question
-    // keeps "docs"; confirming removes it with its contents.
+    // "docs" stays the first row, whenever the tree shows the new entries.
+    // Refusing the question keeps it; confirming removes it with its contents.
     const QString docs = project.filePath(QStringLiteral("docs"));
     for (const QString &answer : {QStringLiteral("Return"), QStringLiteral("alt+y")}) {
-        FLOW_STEP(selectTreeRow(1));
         QPoint docsRow;
-        QVERIFY(waitUntil(
-            [&] {
-                docsRow = selectedTreeRow(desktop.screenshot(), geometry);
-                return !docsRow.isNull();
-            },
-            FlowSession::reactionTimeoutMs));
+        FLOW_STEP(selectTreeRow(0, &docsRow));
         FLOW_STEP(chooseFromTreeMenu(docsRow, 2));
         const QString question = session->waitForWindow(QStringLiteral("^Ordner löschen$"),
                                                         FlowSession::reactionTimeoutMs);
@@ -107,7 +95,7 @@ void TestProjectFlows::fileTreeOpensCreatesAndDeletes()
             QVERIFY(QFile::exists(project.filePath(QStringLiteral("docs/readme.md"))));
     }
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(docs), FlowSession::reactionTimeoutMs);
-    QVERIFY(QFileInfo(project.filePath(QStringLiteral("build"))).isDir());
+    QVERIFY(QFileInfo(project.filePath(QStringLiteral("src"))).isDir());
 
     // The double-clicked file and the new one were opened in tabs.
     QVERIFY2(session->quit(&error), qPrintable(error));
