@@ -45,7 +45,14 @@ bool FlowSession::launch(QString *error)
         *error = QStringLiteral("the program did not start");
         return false;
     }
-    window = waitForWindow(mainWindowPattern, startTimeoutMs);
+    // A program that dies while starting ends the wait at once.
+    waitUntil(
+        [&] {
+            const QStringList windows = screen->findWindows(mainWindowPattern);
+            window = windows.isEmpty() ? QString() : windows.first();
+            return !window.isEmpty() || !app->isRunning();
+        },
+        startTimeoutMs);
     if (window.isEmpty()) {
         *error = QStringLiteral("no main window appeared; output: ") + app->output();
         return false;

@@ -35,6 +35,11 @@ bool QuelltorProcess::start()
     return process.waitForStarted(30000);
 }
 
+bool QuelltorProcess::isRunning() const
+{
+    return process.state() != QProcess::NotRunning;
+}
+
 bool QuelltorProcess::waitForExit(int timeoutMs)
 {
     if (process.state() == QProcess::NotRunning)

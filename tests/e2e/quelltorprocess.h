@@ -18,6 +18,7 @@ public:
     QuelltorProcess &operator=(const QuelltorProcess &) = delete;
 
     bool start();
+    bool isRunning() const;
     // Waits at most timeoutMs for the program to end by itself.
     bool waitForExit(int timeoutMs);
     void kill();
