@@ -143,9 +143,11 @@ bool CodeEditor::loadFile(const QString &path)
     setEditable(valid);
     chooseHighlighter(path);
     if (!valid) {
-        QMessageBox::warning(this, QStringLiteral("Open File"),
-                             tr("File is not valid UTF-8 and was opened read-only:\n%1").arg(path),
-                             QMessageBox::Ok, QMessageBox::NoButton);
+        QMessageBox::warning(
+            this, QStringLiteral("Open File"),
+            tr("Die Datei ist kein gültiges UTF-8 und wurde schreibgeschützt geöffnet:\n%1")
+                .arg(path),
+            QMessageBox::Ok, QMessageBox::NoButton);
     }
     return true;
 }
