@@ -130,8 +130,11 @@ bool CodeEditor::loadFile(const QString &path)
     // Narrowing the viewport after the text is in makes the layout visit every
     // block and give each one a text layout of its own (time and memory in
     // proportion to the line count), so the gutter takes its final width first.
+    // The resize that causes places the gutter for the old block count, and the
+    // margins do not change again, so the gutter is placed once more after.
     setViewportMargins(gutterWidthFor(blockCountOf(text)), 0, 0, 0);
     setPlainText(text);
+    placeLineNumberArea();
     document()->setModified(false);
 
     // Decoding turned the invalid bytes into U+FFFD; saving that text over the
@@ -140,9 +143,11 @@ bool CodeEditor::loadFile(const QString &path)
     setEditable(valid);
     chooseHighlighter(path);
     if (!valid) {
-        QMessageBox::warning(this, QStringLiteral("Open File"),
-                             tr("File is not valid UTF-8 and was opened read-only:\n%1").arg(path),
-                             QMessageBox::Ok, QMessageBox::NoButton);
+        QMessageBox::warning(
+            this, QStringLiteral("Open File"),
+            tr("Die Datei ist kein gültiges UTF-8 und wurde schreibgeschützt geöffnet:\n%1")
+                .arg(path),
+            QMessageBox::Ok, QMessageBox::NoButton);
     }
     return true;
 }
@@ -235,8 +240,16 @@ void CodeEditor::updateLineNumberAreaWidth(int)
     // Setting equal margins still lays out the viewport and the scroll bars again,
     // and this runs on every full repaint.
     const QMargins margins(lineNumberAreaWidth(), 0, 0, 0);
-    if (viewportMargins() != margins)
-        setViewportMargins(margins);
+    if (viewportMargins() == margins)
+        return;
+    setViewportMargins(margins);
+}
+
+void CodeEditor::placeLineNumberArea()
+{
+    const QRect contents = contentsRect();
+    lineNumberArea->setGeometry(
+        QRect(contents.left(), contents.top(), lineNumberAreaWidth(), contents.height()));
 }
 
 void CodeEditor::updateLineNumberArea(const QRect &rect, int dy)
@@ -252,9 +265,7 @@ void CodeEditor::updateLineNumberArea(const QRect &rect, int dy)
 void CodeEditor::resizeEvent(QResizeEvent *event)
 {
     QPlainTextEdit::resizeEvent(event);
-    const QRect contents = contentsRect();
-    lineNumberArea->setGeometry(
-        QRect(contents.left(), contents.top(), lineNumberAreaWidth(), contents.height()));
+    placeLineNumberArea();
 }
 
 void CodeEditor::lineNumberAreaPaintEvent(QPaintEvent *event)

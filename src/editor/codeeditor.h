@@ -47,6 +47,7 @@ protected:
 private:
     int boundedTabSize() const;
     int gutterWidthFor(int blocks) const;
+    void placeLineNumberArea();
     void chooseHighlighter(const QString &path);
     void setEditable(bool editable);
     bool writeTo(const QString &path);

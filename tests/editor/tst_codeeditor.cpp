@@ -207,8 +207,8 @@ void TestCodeEditor::invalidUtf8OpensReadOnly()
     CodeEditor editor(&settings);
     QVERIFY(editor.loadFile(path));
     QCOMPARE(answerer.messages,
-             QStringList {QStringLiteral("Open File|File is not valid UTF-8 and was opened "
-                                         "read-only:\n")
+             QStringList {QStringLiteral("Open File|Die Datei ist kein gültiges UTF-8 und wurde "
+                                         "schreibgeschützt geöffnet:\n")
                           + path});
     QVERIFY(editor.isReadOnly());
     QCOMPARE(editor.filePath, path);

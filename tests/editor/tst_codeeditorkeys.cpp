@@ -20,6 +20,7 @@ private slots:
     void multiLineEditIsOneUndoStep();
     void extremeStoredSettings_data();
     void extremeStoredSettings();
+    void returnCopiesABoundedIndentation();
     void readOnlyEditorIgnoresIndentationKeys();
     void tabSizeIsReadAtEveryKeyPress();
 };
@@ -290,6 +291,23 @@ void TestCodeEditorKeys::extremeStoredSettings()
 
     const QImage image = editor.grab().toImage();
     QVERIFY(!image.isNull());
+}
+
+void TestCodeEditorKeys::returnCopiesABoundedIndentation()
+{
+    store(QStringLiteral("editor/tabSize"), 1000000000);
+    Settings settings;
+    CodeEditor editor(&settings);
+    const int tabs = CodeEditor::maxCopiedIndent / CodeEditor::maxTabSize + 1000;
+    editor.setPlainText(QString(tabs, QLatin1Char('\t')) + QLatin1Char('x'));
+    editor.moveCursor(QTextCursor::End);
+    QTest::keyClick(&editor, Qt::Key_Return);
+
+    const QString copied = editor.document()->lastBlock().text();
+    QVERIFY(copied.size() >= CodeEditor::maxCopiedIndent);
+    QVERIFY(copied.size() < CodeEditor::maxCopiedIndent + CodeEditor::maxTabSize);
+    QCOMPARE(copied, QString(copied.size(), QLatin1Char(' ')));
+    QCOMPARE(editor.textCursor().position(), editor.document()->characterCount() - 1);
 }
 
 void TestCodeEditorKeys::readOnlyEditorIgnoresIndentationKeys()

@@ -21,6 +21,8 @@ private slots:
     void gutterPaintsNumbersInTheirColours();
     void currentLineIsTinted();
     void readOnlyEditorHasNoCurrentLine();
+    void cursorMoveReplacesOtherSelections();
+    void gutterHasItsWidthAfterLoading();
     void guides_data();
     void guides();
     void guidesMoveWithHorizontalScrolling();
@@ -117,17 +119,25 @@ void TestCodeEditorPainting::gutterFollowsBlockCount()
 {
     Settings settings;
     CodeEditor editor(&settings);
+    editor.resize(400, 300);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    auto *area = editor.findChild<LineNumberArea *>();
+    QVERIFY(area);
     editor.setPlainText(QStringList(9, QStringLiteral("x")).join(QLatin1Char('\n')));
     QCOMPARE(leftMargin(editor), expectedGutterWidth(editor, 1));
+    QCOMPARE(area->width(), expectedGutterWidth(editor, 1));
 
     editor.moveCursor(QTextCursor::End);
     QTest::keyClick(&editor, Qt::Key_Return);
     QCOMPARE(editor.blockCount(), 10);
     QCOMPARE(leftMargin(editor), expectedGutterWidth(editor, 2));
+    QCOMPARE(area->width(), expectedGutterWidth(editor, 2));
 
     QTest::keyClick(&editor, Qt::Key_Backspace);
     QCOMPARE(editor.blockCount(), 9);
     QCOMPARE(leftMargin(editor), expectedGutterWidth(editor, 1));
+    QCOMPARE(area->width(), expectedGutterWidth(editor, 1));
 }
 
 void TestCodeEditorPainting::gutterPaintsNumbersInTheirColours()
@@ -214,6 +224,57 @@ void TestCodeEditorPainting::readOnlyEditorHasNoCurrentLine()
     editor.setReadOnly(true);
     editor.moveCursor(QTextCursor::Down);
     QVERIFY(editor.extraSelections().isEmpty());
+}
+
+void TestCodeEditorPainting::cursorMoveReplacesOtherSelections()
+{
+    Settings settings;
+    CodeEditor editor(&settings);
+    editor.setPlainText(QStringLiteral("find me\nfind you"));
+    editor.moveCursor(QTextCursor::Right);
+
+    // What the find/replace bar does: its own list, or none at all.
+    QTextEdit::ExtraSelection match;
+    match.cursor = editor.document()->find(QStringLiteral("find"));
+    match.format.setBackground(Qt::yellow);
+    QTextEdit::ExtraSelection otherMatch = match;
+    otherMatch.cursor = editor.document()->find(QStringLiteral("find"), match.cursor);
+    editor.setExtraSelections({match, otherMatch});
+    editor.moveCursor(QTextCursor::Right);
+    QCOMPARE(editor.extraSelections().size(), 1);
+    QVERIFY(editor.extraSelections().first().format.hasProperty(QTextFormat::FullWidthSelection));
+
+    editor.setExtraSelections({match});
+    editor.moveCursor(QTextCursor::Right);
+    QCOMPARE(editor.extraSelections().size(), 1);
+    QVERIFY(!editor.extraSelections().first().cursor.hasSelection());
+
+    editor.setExtraSelections({});
+    editor.moveCursor(QTextCursor::Right);
+    QCOMPARE(editor.extraSelections().size(), 1);
+    QCOMPARE(editor.extraSelections().first().cursor.blockNumber(), 0);
+
+    editor.moveCursor(QTextCursor::Down);
+    QCOMPARE(editor.extraSelections().size(), 1);
+    QCOMPARE(editor.extraSelections().first().cursor.blockNumber(), 1);
+}
+
+void TestCodeEditorPainting::gutterHasItsWidthAfterLoading()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lines.txt"));
+    QVERIFY(writeBytes(path, QByteArray("x\r\n").repeated(999) + "a\rb"));
+    Settings settings;
+    CodeEditor editor(&settings);
+    editor.resize(400, 300);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QVERIFY(editor.loadFile(path));
+    QCOMPARE(editor.blockCount(), 1001);
+    QCOMPARE(leftMargin(editor), expectedGutterWidth(editor, 4));
+    auto *area = editor.findChild<LineNumberArea *>();
+    QVERIFY(area);
+    QCOMPARE(area->width(), expectedGutterWidth(editor, 4));
 }
 
 void TestCodeEditorPainting::guides_data()
