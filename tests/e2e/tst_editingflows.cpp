@@ -13,6 +13,7 @@ private slots:
     void saveAsPhpRecoloursText();
     void findAndReplaceWorkFromTheKeyboard();
     void searchInFilesJumpsToTheHit();
+    void quitDiscardsUnsavedChanges();
 };
 
 void TestEditingFlows::indentationKeysFollowSettings_data()
@@ -220,6 +221,32 @@ void TestEditingFlows::searchInFilesJumpsToTheHit()
     QVERIFY2(session->quit(&error), qPrintable(error));
     QCOMPARE(session->storedValue(QStringLiteral("session/openFiles")).toStringList(),
              QStringList {source});
+}
+
+void TestEditingFlows::quitDiscardsUnsavedChanges()
+{
+    const QString path = QDir(session->projectPath()).filePath(QStringLiteral("draft.txt"));
+    QVERIFY(writeFile(path, "kept\n"));
+    session->store(QStringLiteral("session/openFiles"), QStringList {path});
+    session->store(QStringLiteral("session/activeFile"), path);
+
+    QString error;
+    QVERIFY2(session->launch(&error), qPrintable(error));
+    const QRect geometry = session->mainWindowGeometry();
+    FLOW_STEP(focusEditor());
+    const QImage unmodified = session->desktop().screenshot();
+    QVERIFY(session->desktop().type(QStringLiteral("lost")));
+    QVERIFY(waitUntil(
+        [&] {
+            return !changedArea(unmodified, session->desktop().screenshot(), tabBarStrip(geometry))
+                        .isNull();
+        },
+        FlowSession::reactionTimeoutMs));
+    // No question about the change: the program ends, and the file is as it was.
+    QVERIFY2(session->quit(&error), qPrintable(error));
+    QCOMPARE(readFile(path), QByteArray("kept\n"));
+    QCOMPARE(session->storedValue(QStringLiteral("session/openFiles")).toStringList(),
+             QStringList {path});
 }
 
 QUELLTOR_TEST_MAIN(TestEditingFlows)
