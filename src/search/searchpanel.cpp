@@ -310,7 +310,7 @@ void SearchPanel::highlightAllMatches()
     if (!editor)
         return;
     QList<QTextCursor> matches;
-    scanMatches(&matches);
+    scanMatchesAfresh(&matches);
     showMatches(matches);
 }
 
@@ -373,9 +373,19 @@ void SearchPanel::refreshMatches()
         return;
     }
     QList<QTextCursor> matches;
-    scanMatches(&matches);
+    scanMatchesAfresh(&matches);
     showMatches(matches);
     showMatchCount(matches.size());
+}
+
+// A document never gives back the room it once made for live cursors, and every later
+// edit walks all of it. Were the shown matches still alive while the new ones are
+// collected, a refined search text would make that room for twice the matches; so the
+// old ones go first. Nothing is painted in between.
+void SearchPanel::scanMatchesAfresh(QList<QTextCursor> *matches)
+{
+    editor->setExtraSelections({});
+    scanMatches(matches);
 }
 
 void SearchPanel::showMatches(const QList<QTextCursor> &matches)

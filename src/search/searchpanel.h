@@ -46,6 +46,7 @@ private:
     Query currentQuery() const;
     qsizetype scanMatches(QList<QTextCursor> *matches) const;
     void refreshMatches();
+    void scanMatchesAfresh(QList<QTextCursor> *matches);
     void showMatches(const QList<QTextCursor> &matches);
     void showMatchCount(qsizetype count);
     int replaceMatches(int start, int end);

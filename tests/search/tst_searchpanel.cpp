@@ -152,6 +152,8 @@ private slots:
     void replaceInSelection_data();
     void replaceInSelection();
     void replaceInSelectionWithoutSelection();
+    void bulkReplaceOnlyShiftsTheEditorSelection_data();
+    void bulkReplaceOnlyShiftsTheEditorSelection();
     void bulkReplaceNeedsASearchText_data();
     void bulkReplaceNeedsASearchText();
     void replaceCurrent_data();
@@ -957,6 +959,59 @@ void TestSearchPanel::replaceInSelectionWithoutSelection()
     QCOMPARE(bar.editor->toPlainText(), QStringLiteral("foo foo"));
     QCOMPARE(bar.highlights(), QStringLiteral("0-3 4-7"));
     QCOMPARE(bar.selection(), QStringLiteral("|1"));
+}
+
+void TestSearchPanel::bulkReplaceOnlyShiftsTheEditorSelection_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QString>("selected");
+
+    // The search text is "foo" throughout. An end of the editor's selection inside a
+    // replaced match or at its start ends up behind the inserted text, so a selection that
+    // starts at a match no longer covers its replacement.
+    // clang-format off
+    QTest::newRow("caret behind everything") << "replaceAllButton" << "foo bar foo baz" << "xy" << 15 << 15 << "xy bar xy baz" << "|13";
+    QTest::newRow("caret between matches") << "replaceAllButton" << "foo bar foo baz" << "xy" << 5 << 5 << "xy bar xy baz" << "|4";
+    QTest::newRow("caret inside a match") << "replaceAllButton" << "foo bar foo baz" << "xy" << 1 << 1 << "xy bar xy baz" << "|2";
+    QTest::newRow("caret at a match start") << "replaceAllButton" << "foo bar foo baz" << "xy" << 8 << 8 << "xy bar xy baz" << "|9";
+    QTest::newRow("caret at a match end") << "replaceAllButton" << "foo bar foo baz" << "xy" << 3 << 3 << "xy bar xy baz" << "|2";
+    QTest::newRow("caret before everything") << "replaceAllButton" << "a foo" << "longer" << 0 << 0 << "a longer" << "|0";
+    QTest::newRow("selection between matches") << "replaceAllButton" << "foo bar foo baz" << "xy" << 4 << 7 << "xy bar xy baz" << "3-6";
+    QTest::newRow("backward selection over all") << "replaceAllButton" << "foo bar foo" << "" << 11 << 0 << " bar " << "0-5";
+    QTest::newRow("selection ending in a match") << "replaceAllButton" << "ab foo cd" << "Z" << 0 << 5 << "ab Z cd" << "0-4";
+    QTest::newRow("longer replacement pushes on") << "replaceAllButton" << "foo\nfoo\nend" << "12345" << 10 << 11 << "12345\n12345\nend" << "14-15";
+    QTest::newRow("in selection, bounds shift along") << "replaceInSelectionButton" << "foo foo foo" << "x" << 4 << 11 << "foo x x" << "5-7";
+    QTest::newRow("in selection, backward") << "replaceInSelectionButton" << "a foo foo" << "longer" << 9 << 2 << "a longer longer" << "8-15";
+    // clang-format on
+}
+
+void TestSearchPanel::bulkReplaceOnlyShiftsTheEditorSelection()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, text);
+    QFETCH(QString, replacement);
+    QFETCH(int, anchor);
+    QFETCH(int, position);
+    QFETCH(QString, result);
+    QFETCH(QString, selected);
+
+    Bar bar;
+    bar.editor->setPlainText(text);
+    bar.searchEdit()->setText(QStringLiteral("foo"));
+    bar.replaceEdit()->setText(replacement);
+    bar.select(anchor, position);
+
+    ModalAnswerer answerer;
+    QTest::mouseClick(bar.child<QPushButton>(button.toLatin1().constData()), Qt::LeftButton);
+
+    QCOMPARE(answerer.answered, 1);
+    QCOMPARE(bar.editor->toPlainText(), result);
+    QCOMPARE(bar.selection(), selected);
 }
 
 void TestSearchPanel::bulkReplaceNeedsASearchText_data()
