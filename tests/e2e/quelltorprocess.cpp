@@ -2,6 +2,9 @@
 
 #include <QProcessEnvironment>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 QuelltorProcess::QuelltorProcess(const QString &display, const QString &configHome,
                                  const QString &workingDirectory)
 {
@@ -22,6 +25,8 @@ QuelltorProcess::QuelltorProcess(const QString &display, const QString &configHo
     process.setProgram(QStringLiteral(QUELLTOR_EXECUTABLE));
     process.setWorkingDirectory(workingDirectory);
     process.setProcessChannelMode(QProcess::MergedChannels);
+    // Also when the test itself is killed (a CTest time-out), no program may stay.
+    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
 }
 
 QuelltorProcess::~QuelltorProcess()

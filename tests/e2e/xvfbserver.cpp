@@ -2,6 +2,9 @@
 
 #include <QDeadlineTimer>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 XvfbServer::XvfbServer()
 {
     process.setProgram(QStringLiteral("Xvfb"));
@@ -13,6 +16,8 @@ XvfbServer::XvfbServer()
                           QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
                           QStringLiteral("tcp"), QStringLiteral("-noreset")});
     process.setProcessChannelMode(QProcess::SeparateChannels);
+    // Also when the test itself is killed (a CTest time-out), no server may stay.
+    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
 }
 
 XvfbServer::~XvfbServer()
