@@ -320,6 +320,20 @@ void CodeEditor::highlightCurrentLine()
     setExtraSelections(selections);
 }
 
+// A widget's palette is Qt's default until its window is shown, and a theme change
+// replaces it later on: a tint built from the old palette would put the theme's text on
+// the other theme's background. Match highlights of the search bar are left alone.
+void CodeEditor::changeEvent(QEvent *event)
+{
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange)
+        return;
+    const QList<QTextEdit::ExtraSelection> current = extraSelections();
+    if (current.size() == 1
+        && current.first().format.property(QTextFormat::FullWidthSelection).toBool())
+        highlightCurrentLine();
+}
+
 void CodeEditor::paintEvent(QPaintEvent *event)
 {
     QPlainTextEdit::paintEvent(event);
