@@ -121,18 +121,22 @@ void FileTreePanel::onContextMenuRequested(QPoint pos)
         onDeleteEntry();
 }
 
+// Empty when the dialog was cancelled or the name holds nothing but blanks.
+QString FileTreePanel::askForName(const QString &title, const QString &label)
+{
+    bool accepted = false;
+    const QString answer
+        = QInputDialog::getText(this, title, label, QLineEdit::Normal, QString(), &accepted);
+    return accepted ? answer.trimmed() : QString();
+}
+
 void FileTreePanel::onNewFile()
 {
     const QString dir = targetDirectory();
     if (dir.isEmpty())
         return;
 
-    bool accepted = false;
-    const QString answer = QInputDialog::getText(this, tr("Neue Datei"), tr("Dateiname:"),
-                                                 QLineEdit::Normal, QString(), &accepted);
-    if (!accepted)
-        return;
-    const QString name = answer.trimmed();
+    const QString name = askForName(tr("Neue Datei"), tr("Dateiname:"));
     if (name.isEmpty())
         return;
 
@@ -173,12 +177,7 @@ void FileTreePanel::onNewFolder()
     if (dir.isEmpty())
         return;
 
-    bool accepted = false;
-    const QString answer = QInputDialog::getText(this, tr("Neuer Ordner"), tr("Ordnername:"),
-                                                 QLineEdit::Normal, QString(), &accepted);
-    if (!accepted)
-        return;
-    const QString name = answer.trimmed();
+    const QString name = askForName(tr("Neuer Ordner"), tr("Ordnername:"));
     if (name.isEmpty())
         return;
 

@@ -38,6 +38,7 @@ private:
     friend class MainWindow;
 
     QString targetDirectory() const;
+    QString askForName(const QString &title, const QString &label);
     bool isInsideProject(const QString &path) const;
     void showModel();
     void showNothing();
