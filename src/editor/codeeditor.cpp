@@ -278,13 +278,20 @@ void CodeEditor::lineNumberAreaPaintEvent(QPaintEvent *event)
     const int currentBlock = textCursor().blockNumber();
     const int lineHeight = QFontMetrics(font()).height();
     const int numberWidth = lineNumberArea->width() - 4;
+    if (!digitInkMeasured || digitInkFont != font())
+        measureDigitInk();
+    const int paintTop = event->rect().top();
+    const int paintBottom = event->rect().bottom();
 
     QTextBlock block = firstVisibleBlock();
     int blockNumber = block.blockNumber();
     int top = int(blockBoundingGeometry(block).y() + contentOffset().y());
     int bottom = top + int(blockBoundingRect(block).height());
-    while (block.isValid() && top <= event->rect().bottom()) {
-        if (block.isVisible() && bottom >= event->rect().top()) {
+    while (block.isValid() && top <= paintBottom) {
+        // Typing repaints its line together with the bottom row of the line above,
+        // where no digit reaches; shaping that number again would change no pixel.
+        if (block.isVisible() && bottom >= paintTop && top + digitInkTop <= paintBottom
+            && top + digitInkBottom >= paintTop) {
             painter.setPen(blockNumber == currentBlock ? currentColour : numberColour);
             painter.drawText(0, top, numberWidth, lineHeight, Qt::AlignRight,
                              QString::number(blockNumber + 1));
@@ -294,6 +301,34 @@ void CodeEditor::lineNumberAreaPaintEvent(QPaintEvent *event)
         bottom = top + int(blockBoundingRect(block).height());
         ++blockNumber;
     }
+}
+
+void CodeEditor::measureDigitInk()
+{
+    const QFontMetrics metrics(font());
+    int inkTop = 0;
+    int inkBottom = 0;
+    bool allDigitsInFont = true;
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        const QLatin1Char ch(digit);
+        allDigitsInFont = allDigitsInFont && metrics.inFont(ch);
+        const QRect ink = metrics.boundingRect(ch);
+        inkTop = qMin(inkTop, ink.top());
+        inkBottom = qMax(inkBottom, ink.bottom());
+    }
+    digitInkFont = font();
+    digitInkMeasured = true;
+    // A fallback font places its digits by metrics of its own: then any row of the
+    // line may hold ink.
+    if (!allDigitsInFont) {
+        digitInkTop = 0;
+        digitInkBottom = metrics.height();
+        return;
+    }
+    // Antialiasing and hinting can colour a row or two beyond the outline's box.
+    const int margin = 2;
+    digitInkTop = qMax(0, metrics.ascent() + inkTop - margin);
+    digitInkBottom = qMin(metrics.height(), metrics.ascent() + inkBottom + margin);
 }
 
 void CodeEditor::highlightCurrentLine()

@@ -48,6 +48,7 @@ protected:
 private:
     int boundedTabSize() const;
     int gutterWidthFor(int blocks) const;
+    void measureDigitInk();
     void placeLineNumberArea();
     void chooseHighlighter(const QString &path);
     void setEditable(bool editable);
@@ -60,6 +61,13 @@ private:
     Settings *settings;
     LineNumberArea *lineNumberArea;
     SyntaxHighlighter *highlighter = nullptr;
+
+    // The rows, counted from the top of a line, that the digits of a line number
+    // can colour in the font they were measured in.
+    QFont digitInkFont;
+    bool digitInkMeasured = false;
+    int digitInkTop = 0;
+    int digitInkBottom = 0;
 
 public:
     // The file the text was read from or chosen by the last save-as; empty until

@@ -19,6 +19,7 @@ private slots:
     void gutterWidth();
     void gutterFollowsBlockCount();
     void gutterPaintsNumbersInTheirColours();
+    void gutterRowRepaintsMatchFullPaint();
     void currentLineIsTinted();
     void readOnlyEditorHasNoCurrentLine();
     void cursorMoveReplacesOtherSelections();
@@ -191,6 +192,42 @@ void TestCodeEditorPainting::gutterPaintsNumbersInTheirColours()
     }
     QVERIFY(rightmostInk >= 0);
     QVERIFY(rightmostInk < area->width() - 4);
+}
+
+// Typing repaints a band of the gutter that may cut through a line number; every
+// row of such a band must come out as a paint of the whole gutter draws it.
+void TestCodeEditorPainting::gutterRowRepaintsMatchFullPaint()
+{
+    Settings settings;
+    CodeEditor editor(&settings);
+    editor.setPalette(plainPalette());
+    editor.setPlainText(QStringLiteral("one\ntwo\nthree\nfour"));
+    editor.setTextCursor(QTextCursor(editor.document()->findBlockByNumber(1)));
+    editor.resize(400, 300);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+
+    auto *area = editor.findChild<LineNumberArea *>();
+    QVERIFY(area);
+    QImage whole(area->size(), QImage::Format_ARGB32_Premultiplied);
+    whole.fill(Qt::magenta);
+    area->render(&whole);
+
+    const int lastRow = editor.cursorRect(QTextCursor(editor.document()->lastBlock())).bottom();
+    QVERIFY(lastRow > 0 && lastRow < area->height());
+    int rowsWithInk = 0;
+    for (int y = 0; y <= lastRow; ++y) {
+        QImage row(area->size(), QImage::Format_ARGB32_Premultiplied);
+        row.fill(Qt::magenta);
+        area->render(&row, QPoint(0, y), QRegion(0, y, area->width(), 1));
+        bool ink = false;
+        for (int x = 0; x < area->width(); ++x) {
+            QCOMPARE(row.pixel(x, y), whole.pixel(x, y));
+            ink = ink || qGray(whole.pixel(x, y)) < 150;
+        }
+        rowsWithInk += ink ? 1 : 0;
+    }
+    QVERIFY(rowsWithInk > 0);
 }
 
 void TestCodeEditorPainting::currentLineIsTinted()
