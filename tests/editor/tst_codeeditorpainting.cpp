@@ -20,6 +20,7 @@ private slots:
     void gutterFollowsBlockCount();
     void gutterPaintsNumbersInTheirColours();
     void gutterRowRepaintsMatchFullPaint();
+    void gutterRepaintsTheLinesThatChange();
     void currentLineIsTinted();
     void readOnlyEditorHasNoCurrentLine();
     void cursorMoveReplacesOtherSelections();
@@ -228,6 +229,84 @@ void TestCodeEditorPainting::gutterRowRepaintsMatchFullPaint()
         rowsWithInk += ink ? 1 : 0;
     }
     QVERIFY(rowsWithInk > 0);
+}
+
+namespace {
+
+// The rows of the gutter that paint events covered since the last take().
+class GutterPaints : public QObject
+{
+public:
+    QRegion take() { return std::exchange(painted, QRegion()); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+
+private:
+    QRegion painted;
+};
+
+} // namespace
+
+void TestCodeEditorPainting::gutterRepaintsTheLinesThatChange()
+{
+    Settings settings;
+    CodeEditor editor(&settings);
+    editor.setPlainText(QStringLiteral("one\ntwo\nthree\nfour"));
+    editor.setTextCursor(QTextCursor(editor.document()->findBlockByNumber(1)));
+    editor.resize(400, 300);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    auto *area = editor.findChild<LineNumberArea *>();
+    QVERIFY(area);
+    GutterPaints paints;
+    area->installEventFilter(&paints);
+    const auto rowsOf = [&](int line) {
+        const QTextCursor cursor(editor.document()->findBlockByNumber(line));
+        const QRect rect = editor.cursorRect(cursor);
+        return QRect(0, rect.top(), area->width(), rect.height());
+    };
+    const auto settle = [&] {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+    settle();
+    paints.take();
+
+    // Nothing that the gutter shows changes while typing within a line.
+    QTest::keyClick(&editor, Qt::Key_X);
+    settle();
+    QVERIFY(paints.take().isEmpty());
+    QCOMPARE(editor.document()->findBlockByNumber(1).text(), QStringLiteral("xtwo"));
+
+    // The current line's number changes colour, and so does the one it leaves.
+    QTest::keyClick(&editor, Qt::Key_Down);
+    settle();
+    QRegion painted = paints.take();
+    QVERIFY(painted.contains(rowsOf(1)));
+    QVERIFY(painted.contains(rowsOf(2)));
+
+    // A new line moves the numbers below it.
+    QTest::keyClick(&editor, Qt::Key_Return);
+    settle();
+    painted = paints.take();
+    QVERIFY(painted.contains(rowsOf(3)));
+    QVERIFY(painted.contains(rowsOf(4)));
+
+    // Another colour is another look of every line.
+    QPalette palette = editor.palette();
+    palette.setColor(QPalette::Mid, QColor(0, 200, 0));
+    editor.setPalette(palette);
+    settle();
+    paints.take();
+    QTest::keyClick(&editor, Qt::Key_Y);
+    settle();
+    QVERIFY(paints.take().isEmpty());
 }
 
 void TestCodeEditorPainting::currentLineIsTinted()
