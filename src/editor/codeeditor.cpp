@@ -254,10 +254,16 @@ void CodeEditor::placeLineNumberArea()
 
 void CodeEditor::updateLineNumberArea(const QRect &rect, int dy)
 {
-    if (dy != 0)
+    if (dy != 0) {
+        shownGutterRows.clear();
         lineNumberArea->scroll(0, dy);
-    else
-        lineNumberArea->update(0, rect.y(), lineNumberArea->width(), rect.height());
+    } else {
+        const QRect rows(0, rect.y(), lineNumberArea->width(), rect.height());
+        // Typing and the blinking cursor repaint a line whose number and colour
+        // stay as they are.
+        if (!gutterAlreadyShows(rows))
+            lineNumberArea->update(rows);
+    }
     if (rect.contains(viewport()->rect()))
         updateLineNumberAreaWidth(0);
 }
@@ -268,23 +274,94 @@ void CodeEditor::resizeEvent(QResizeEvent *event)
     placeLineNumberArea();
 }
 
+CodeEditor::GutterLook CodeEditor::gutterLook() const
+{
+    return GutterLook {lineNumberArea->width(), palette().color(QPalette::Window).darker(110),
+                       palette().color(QPalette::Mid), palette().color(QPalette::Text), font()};
+}
+
+bool CodeEditor::gutterAlreadyShows(const QRect &rows)
+{
+    const QRect wanted = rows & lineNumberArea->rect();
+    if (wanted.isEmpty())
+        return true;
+    if (shownGutterRows.isEmpty() || !(gutterLook() == shownGutterLook))
+        return false;
+
+    const int currentBlock = textCursor().blockNumber();
+    QTextBlock block = firstVisibleBlock();
+    int blockNumber = block.blockNumber();
+    int top = int(blockBoundingGeometry(block).y() + contentOffset().y());
+    if (top > wanted.top())
+        return false;
+    while (top <= wanted.bottom()) {
+        GutterRow row {top, lineNumberArea->height(), 0, false};
+        if (block.isValid()) {
+            row.bottom = top + int(blockBoundingRect(block).height());
+            row.number = blockNumber + 1;
+            row.current = blockNumber == currentBlock;
+        }
+        if (row.bottom > wanted.top() && row.bottom > row.top && !shownGutterRows.contains(row))
+            return false;
+        if (!block.isValid())
+            break;
+        top = row.bottom;
+        block = block.next();
+        ++blockNumber;
+    }
+    return true;
+}
+
 void CodeEditor::lineNumberAreaPaintEvent(QPaintEvent *event)
 {
+    const GutterLook look = gutterLook();
     QPainter painter(lineNumberArea);
-    painter.fillRect(event->rect(), palette().color(QPalette::Window).darker(110));
+    painter.fillRect(event->rect(), look.background);
 
-    const QColor numberColour = palette().color(QPalette::Mid);
-    const QColor currentColour = palette().color(QPalette::Text);
+    const QColor numberColour = look.number;
+    const QColor currentColour = look.current;
     const int currentBlock = textCursor().blockNumber();
     const int lineHeight = QFontMetrics(font()).height();
     const int numberWidth = lineNumberArea->width() - 4;
+    if (!digitInkMeasured || digitInkFont != font())
+        measureDigitInk();
+    const int paintTop = event->rect().top();
+    const int paintBottom = event->rect().bottom();
+
+    if (!(look == shownGutterLook)) {
+        shownGutterRows.clear();
+        shownGutterLook = look;
+    }
+    // A line counts as shown once all of its rows were painted, or when it is
+    // repainted in part as it was already shown.
+    const bool wholeRows = event->region().rectCount() == 1 && event->rect().left() <= 0
+        && event->rect().right() >= lineNumberArea->width() - 1;
+    QList<GutterRow> shown;
+    for (const GutterRow &row : std::as_const(shownGutterRows)) {
+        if (row.bottom <= paintTop || row.top > paintBottom)
+            shown.append(row);
+    }
+    const auto painted = [&](const GutterRow &row) {
+        if (row.bottom <= row.top || row.bottom <= paintTop)
+            return;
+        // Rows outside the gutter have no pixels to show.
+        const int firstRow = qMax(row.top, 0);
+        const int lastRow = qMin(row.bottom, lineNumberArea->height()) - 1;
+        if ((wholeRows && firstRow >= paintTop && lastRow <= paintBottom)
+            || shownGutterRows.contains(row))
+            shown.append(row);
+    };
 
     QTextBlock block = firstVisibleBlock();
     int blockNumber = block.blockNumber();
     int top = int(blockBoundingGeometry(block).y() + contentOffset().y());
     int bottom = top + int(blockBoundingRect(block).height());
-    while (block.isValid() && top <= event->rect().bottom()) {
-        if (block.isVisible() && bottom >= event->rect().top()) {
+    while (block.isValid() && top <= paintBottom) {
+        painted(GutterRow {top, bottom, blockNumber + 1, blockNumber == currentBlock});
+        // Typing repaints its line together with the bottom row of the line above,
+        // where no digit reaches; shaping that number again would change no pixel.
+        if (block.isVisible() && bottom >= paintTop && top + digitInkTop <= paintBottom
+            && top + digitInkBottom >= paintTop) {
             painter.setPen(blockNumber == currentBlock ? currentColour : numberColour);
             painter.drawText(0, top, numberWidth, lineHeight, Qt::AlignRight,
                              QString::number(blockNumber + 1));
@@ -294,6 +371,37 @@ void CodeEditor::lineNumberAreaPaintEvent(QPaintEvent *event)
         bottom = top + int(blockBoundingRect(block).height());
         ++blockNumber;
     }
+    if (!block.isValid() && top <= paintBottom)
+        painted(GutterRow {top, lineNumberArea->height(), 0, false});
+    shownGutterRows = shown;
+}
+
+void CodeEditor::measureDigitInk()
+{
+    const QFontMetrics metrics(font());
+    int inkTop = 0;
+    int inkBottom = 0;
+    bool allDigitsInFont = true;
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        const QLatin1Char ch(digit);
+        allDigitsInFont = allDigitsInFont && metrics.inFont(ch);
+        const QRect ink = metrics.boundingRect(ch);
+        inkTop = qMin(inkTop, ink.top());
+        inkBottom = qMax(inkBottom, ink.bottom());
+    }
+    digitInkFont = font();
+    digitInkMeasured = true;
+    // A fallback font places its digits by metrics of its own: then any row of the
+    // line may hold ink.
+    if (!allDigitsInFont) {
+        digitInkTop = 0;
+        digitInkBottom = metrics.height();
+        return;
+    }
+    // Antialiasing and hinting can colour a row or two beyond the outline's box.
+    const int margin = 2;
+    digitInkTop = qMax(0, metrics.ascent() + inkTop - margin);
+    digitInkBottom = qMin(metrics.height(), metrics.ascent() + inkBottom + margin);
 }
 
 void CodeEditor::highlightCurrentLine()

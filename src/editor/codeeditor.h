@@ -48,6 +48,37 @@ protected:
 private:
     int boundedTabSize() const;
     int gutterWidthFor(int blocks) const;
+    void measureDigitInk();
+
+    // One line of the gutter, rows top to bottom - 1; number 0 stands for the
+    // empty rows below the last line.
+    struct GutterRow
+    {
+        int top;
+        int bottom;
+        int number;
+        bool current;
+        bool operator==(const GutterRow &other) const
+        {
+            return top == other.top && bottom == other.bottom && number == other.number
+                && current == other.current;
+        }
+    };
+    struct GutterLook
+    {
+        int width;
+        QColor background;
+        QColor number;
+        QColor current;
+        QFont font;
+        bool operator==(const GutterLook &other) const
+        {
+            return width == other.width && background == other.background && number == other.number
+                && current == other.current && font == other.font;
+        }
+    };
+    GutterLook gutterLook() const;
+    bool gutterAlreadyShows(const QRect &rows);
     void placeLineNumberArea();
     void chooseHighlighter(const QString &path);
     void setEditable(bool editable);
@@ -60,6 +91,18 @@ private:
     Settings *settings;
     LineNumberArea *lineNumberArea;
     SyntaxHighlighter *highlighter = nullptr;
+
+    // The rows, counted from the top of a line, that the digits of a line number
+    // can colour in the font they were measured in.
+    QFont digitInkFont;
+    bool digitInkMeasured = false;
+    int digitInkTop = 0;
+    int digitInkBottom = 0;
+
+    // What the gutter's pixels show, row by row, as far as it is known; a repaint
+    // of rows that already show their lines would only cost time.
+    QList<GutterRow> shownGutterRows;
+    GutterLook shownGutterLook {};
 
 public:
     // The file the text was read from or chosen by the last save-as; empty until

@@ -19,6 +19,8 @@ private slots:
     void gutterWidth();
     void gutterFollowsBlockCount();
     void gutterPaintsNumbersInTheirColours();
+    void gutterRowRepaintsMatchFullPaint();
+    void gutterRepaintsTheLinesThatChange();
     void currentLineIsTinted();
     void readOnlyEditorHasNoCurrentLine();
     void cursorMoveReplacesOtherSelections();
@@ -191,6 +193,120 @@ void TestCodeEditorPainting::gutterPaintsNumbersInTheirColours()
     }
     QVERIFY(rightmostInk >= 0);
     QVERIFY(rightmostInk < area->width() - 4);
+}
+
+// Typing repaints a band of the gutter that may cut through a line number; every
+// row of such a band must come out as a paint of the whole gutter draws it.
+void TestCodeEditorPainting::gutterRowRepaintsMatchFullPaint()
+{
+    Settings settings;
+    CodeEditor editor(&settings);
+    editor.setPalette(plainPalette());
+    editor.setPlainText(QStringLiteral("one\ntwo\nthree\nfour"));
+    editor.setTextCursor(QTextCursor(editor.document()->findBlockByNumber(1)));
+    editor.resize(400, 300);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+
+    auto *area = editor.findChild<LineNumberArea *>();
+    QVERIFY(area);
+    QImage whole(area->size(), QImage::Format_ARGB32_Premultiplied);
+    whole.fill(Qt::magenta);
+    area->render(&whole);
+
+    const int lastRow = editor.cursorRect(QTextCursor(editor.document()->lastBlock())).bottom();
+    QVERIFY(lastRow > 0 && lastRow < area->height());
+    int rowsWithInk = 0;
+    for (int y = 0; y <= lastRow; ++y) {
+        QImage row(area->size(), QImage::Format_ARGB32_Premultiplied);
+        row.fill(Qt::magenta);
+        area->render(&row, QPoint(0, y), QRegion(0, y, area->width(), 1));
+        bool ink = false;
+        for (int x = 0; x < area->width(); ++x) {
+            QCOMPARE(row.pixel(x, y), whole.pixel(x, y));
+            ink = ink || qGray(whole.pixel(x, y)) < 150;
+        }
+        rowsWithInk += ink ? 1 : 0;
+    }
+    QVERIFY(rowsWithInk > 0);
+}
+
+namespace {
+
+// The rows of the gutter that paint events covered since the last take().
+class GutterPaints : public QObject
+{
+public:
+    QRegion take() { return std::exchange(painted, QRegion()); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+
+private:
+    QRegion painted;
+};
+
+} // namespace
+
+void TestCodeEditorPainting::gutterRepaintsTheLinesThatChange()
+{
+    Settings settings;
+    CodeEditor editor(&settings);
+    editor.setPlainText(QStringLiteral("one\ntwo\nthree\nfour"));
+    editor.setTextCursor(QTextCursor(editor.document()->findBlockByNumber(1)));
+    editor.resize(400, 300);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    auto *area = editor.findChild<LineNumberArea *>();
+    QVERIFY(area);
+    GutterPaints paints;
+    area->installEventFilter(&paints);
+    const auto rowsOf = [&](int line) {
+        const QTextCursor cursor(editor.document()->findBlockByNumber(line));
+        const QRect rect = editor.cursorRect(cursor);
+        return QRect(0, rect.top(), area->width(), rect.height());
+    };
+    const auto settle = [&] {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+    settle();
+    paints.take();
+
+    // Nothing that the gutter shows changes while typing within a line.
+    QTest::keyClick(&editor, Qt::Key_X);
+    settle();
+    QVERIFY(paints.take().isEmpty());
+    QCOMPARE(editor.document()->findBlockByNumber(1).text(), QStringLiteral("xtwo"));
+
+    // The current line's number changes colour, and so does the one it leaves.
+    QTest::keyClick(&editor, Qt::Key_Down);
+    settle();
+    QRegion painted = paints.take();
+    QVERIFY(painted.contains(rowsOf(1)));
+    QVERIFY(painted.contains(rowsOf(2)));
+
+    // A new line moves the numbers below it.
+    QTest::keyClick(&editor, Qt::Key_Return);
+    settle();
+    painted = paints.take();
+    QVERIFY(painted.contains(rowsOf(3)));
+    QVERIFY(painted.contains(rowsOf(4)));
+
+    // Another colour is another look of every line.
+    QPalette palette = editor.palette();
+    palette.setColor(QPalette::Mid, QColor(0, 200, 0));
+    editor.setPalette(palette);
+    settle();
+    paints.take();
+    QTest::keyClick(&editor, Qt::Key_Y);
+    settle();
+    QVERIFY(paints.take().isEmpty());
 }
 
 void TestCodeEditorPainting::currentLineIsTinted()
