@@ -10,6 +10,7 @@
 #include <QPair>
 #include <QPlainTextDocumentLayout>
 #include <QStringList>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextDocument>
@@ -144,4 +145,16 @@ inline QString firstDifference(const QTextDocument &expected, const QTextDocumen
         }
     }
     return QString();
+}
+
+// Highlights `text` from scratch with a new Highlighter and compares the runs and states.
+template<typename Highlighter>
+void expectColours(const QString &text, const QString &runs, const QString &states,
+                   const FormatNames &names)
+{
+    QTextDocument document;
+    Highlighter highlighter(&document);
+    highlightText(document, highlighter, text);
+    QCOMPARE(describeDocument(document, names), runs);
+    QCOMPARE(blockStates(document), states);
 }

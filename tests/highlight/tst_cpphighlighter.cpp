@@ -114,12 +114,7 @@ void TestCppHighlighter::colours()
     QFETCH(QString, text);
     QFETCH(QString, runs);
     QFETCH(QString, states);
-
-    QTextDocument document;
-    CppHighlighter highlighter(&document);
-    highlightText(document, highlighter, text);
-    QCOMPARE(describeDocument(document, names()), runs);
-    QCOMPARE(blockStates(document), states);
+    expectColours<CppHighlighter>(text, runs, states, names());
 }
 
 void TestCppHighlighter::plainPassGivesTheSameColours()
@@ -127,12 +122,7 @@ void TestCppHighlighter::plainPassGivesTheSameColours()
     QFETCH(QString, text);
     QFETCH(QString, runs);
     QFETCH(QString, states);
-
-    QTextDocument document;
-    PlainPassHighlighter<CppHighlighter> highlighter(&document);
-    highlightText(document, highlighter, text);
-    QCOMPARE(describeDocument(document, names()), runs);
-    QCOMPARE(blockStates(document), states);
+    expectColours<PlainPassHighlighter<CppHighlighter>>(text, runs, states, names());
 }
 
 void TestCppHighlighter::editsSpreadAndRetractBlockComments()

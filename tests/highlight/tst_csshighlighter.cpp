@@ -93,12 +93,7 @@ void TestCssHighlighter::colours()
     QFETCH(QString, text);
     QFETCH(QString, runs);
     QFETCH(QString, states);
-
-    QTextDocument document;
-    CssHighlighter highlighter(&document);
-    highlightText(document, highlighter, text);
-    QCOMPARE(describeDocument(document, names()), runs);
-    QCOMPARE(blockStates(document), states);
+    expectColours<CssHighlighter>(text, runs, states, names());
 }
 
 void TestCssHighlighter::plainPassGivesTheSameColours()
@@ -106,12 +101,7 @@ void TestCssHighlighter::plainPassGivesTheSameColours()
     QFETCH(QString, text);
     QFETCH(QString, runs);
     QFETCH(QString, states);
-
-    QTextDocument document;
-    PlainPassHighlighter<CssHighlighter> highlighter(&document);
-    highlightText(document, highlighter, text);
-    QCOMPARE(describeDocument(document, names()), runs);
-    QCOMPARE(blockStates(document), states);
+    expectColours<PlainPassHighlighter<CssHighlighter>>(text, runs, states, names());
 }
 
 QUELLTOR_TEST_MAIN(TestCssHighlighter)

@@ -70,12 +70,7 @@ void TestHtmlHighlighter::colours()
     QFETCH(QString, text);
     QFETCH(QString, runs);
     QFETCH(QString, states);
-
-    QTextDocument document;
-    HtmlHighlighter highlighter(&document);
-    highlightText(document, highlighter, text);
-    QCOMPARE(describeDocument(document, names()), runs);
-    QCOMPARE(blockStates(document), states);
+    expectColours<HtmlHighlighter>(text, runs, states, names());
 }
 
 void TestHtmlHighlighter::plainPassGivesTheSameColours()
@@ -83,12 +78,7 @@ void TestHtmlHighlighter::plainPassGivesTheSameColours()
     QFETCH(QString, text);
     QFETCH(QString, runs);
     QFETCH(QString, states);
-
-    QTextDocument document;
-    PlainPassHighlighter<HtmlHighlighter> highlighter(&document);
-    highlightText(document, highlighter, text);
-    QCOMPARE(describeDocument(document, names()), runs);
-    QCOMPARE(blockStates(document), states);
+    expectColours<PlainPassHighlighter<HtmlHighlighter>>(text, runs, states, names());
 }
 
 QUELLTOR_TEST_MAIN(TestHtmlHighlighter)

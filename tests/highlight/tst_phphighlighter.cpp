@@ -122,12 +122,7 @@ void TestPhpHighlighter::colours()
     QFETCH(QString, text);
     QFETCH(QString, runs);
     QFETCH(QString, states);
-
-    QTextDocument document;
-    PhpHighlighter highlighter(&document);
-    highlightText(document, highlighter, text);
-    QCOMPARE(describeDocument(document, names()), runs);
-    QCOMPARE(blockStates(document), states);
+    expectColours<PhpHighlighter>(text, runs, states, names());
 }
 
 void TestPhpHighlighter::plainPassGivesTheSameColours()
@@ -135,12 +130,7 @@ void TestPhpHighlighter::plainPassGivesTheSameColours()
     QFETCH(QString, text);
     QFETCH(QString, runs);
     QFETCH(QString, states);
-
-    QTextDocument document;
-    PlainPassHighlighter<PhpHighlighter> highlighter(&document);
-    highlightText(document, highlighter, text);
-    QCOMPARE(describeDocument(document, names()), runs);
-    QCOMPARE(blockStates(document), states);
+    expectColours<PlainPassHighlighter<PhpHighlighter>>(text, runs, states, names());
 }
 
 void TestPhpHighlighter::closingARegionRecoloursTheFollowingLines()
