@@ -46,6 +46,7 @@ private:
     EditorTab *currentTab() const;
     void saveTab(EditorTab *tab);
     void setTabPath(EditorTab *tab, const QString &path);
+    bool isOpenInOtherTab(const QString &path, const EditorTab *tab) const;
     void updateTabTitle(EditorTab *tab, bool modified);
     void onFileSaved(EditorTab *tab, const QString &path);
 
