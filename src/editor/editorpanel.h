@@ -24,7 +24,8 @@ public slots:
     void openFile(QString filePath);
     void saveCurrentFile();
     void saveCurrentFileAs();
-    void saveAllFiles();
+    // Returns the number of modified documents that were not saved.
+    int saveAllFiles();
     void setSearchRoot(QString path);
     void showSearchPanel();
     void showFileSearchPanel();
@@ -44,7 +45,7 @@ private slots:
 
 private:
     EditorTab *currentTab() const;
-    void saveTab(EditorTab *tab);
+    bool saveTab(EditorTab *tab);
     void setTabPath(EditorTab *tab, const QString &path);
     bool isOpenInOtherTab(const QString &path, const EditorTab *tab) const;
     void updateTabTitle(EditorTab *tab, bool modified);
