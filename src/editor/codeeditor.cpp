@@ -101,23 +101,36 @@ bool CodeEditor::loadFile(const QString &path)
     placeLineNumberArea();
     document()->setModified(false);
 
-    // Decoding turned the invalid bytes into U+FFFD; saving that text over the
-    // file would destroy it, so the file can only be saved as a copy.
-    const bool valid = file.encoding() == TextFile::Encoding::Utf8;
-    setEditable(valid);
+    // Decoding turned invalid bytes into U+FFFD, and a save writes UTF-8 only:
+    // saving the text over the file would change its bytes, so the file can only be
+    // saved as a copy.
+    const TextFile::Encoding encoding = file.encoding();
+    const bool savable = encoding == TextFile::Encoding::Utf8;
+    setEditable(savable);
+    lossyOrigin = savable ? TextFile() : file;
     chooseHighlighter(path);
-    if (!valid) {
+    if (encoding == TextFile::Encoding::InvalidUtf8) {
         QMessageBox::warning(
             this, QStringLiteral("Open File"),
             tr("Die Datei ist kein gültiges UTF-8 und wurde schreibgeschützt geöffnet:\n%1")
                 .arg(path),
             QMessageBox::Ok, QMessageBox::NoButton);
+    } else if (!savable) {
+        const QString name = encoding == TextFile::Encoding::Utf16 ? QStringLiteral("UTF-16")
+                                                                   : QStringLiteral("UTF-32");
+        QMessageBox::warning(this, QStringLiteral("Open File"),
+                             tr("Die Datei ist in %1 kodiert und wurde schreibgeschützt geöffnet, "
+                                "weil Speichern sie in UTF-8 umwandeln würde:\n%2")
+                                 .arg(name, path),
+                             QMessageBox::Ok, QMessageBox::NoButton);
     }
     return true;
 }
 
 bool CodeEditor::saveFile(const QString &path)
 {
+    if (refusesToOverwriteOrigin(path))
+        return false;
     if (isReadOnly() || !writeTo(path)) {
         QMessageBox::warning(this, tr("Speichern"),
                              tr("Datei konnte nicht gespeichert werden:\n%1").arg(path),
@@ -148,6 +161,8 @@ void CodeEditor::saveFileAs()
             QMessageBox::Ok, QMessageBox::NoButton);
         return;
     }
+    if (refusesToOverwriteOrigin(name))
+        return;
     filePath = name;
     chooseHighlighter(filePath);
     // A file opened read-only because of its bytes may be written as a copy; from
@@ -155,6 +170,19 @@ void CodeEditor::saveFileAs()
     if (isReadOnly())
         setEditable(true);
     saveFile(filePath);
+}
+
+bool CodeEditor::refusesToOverwriteOrigin(const QString &path)
+{
+    // Also under another name of the file: a link leads to the same bytes.
+    if (lossyOrigin.path().isEmpty() || !lossyOrigin.isSameFile(path))
+        return false;
+    QMessageBox::warning(this, tr("Speichern"),
+                         tr("Speichern würde den Inhalt dieser Datei verändern; bitte unter einem "
+                            "anderen Namen speichern:\n%1")
+                             .arg(path),
+                         QMessageBox::Ok, QMessageBox::NoButton);
+    return true;
 }
 
 bool CodeEditor::writeTo(const QString &path)

@@ -90,6 +90,7 @@ private:
     void placeLineNumberArea();
     void chooseHighlighter(const QString &path);
     void setEditable(bool editable);
+    bool refusesToOverwriteOrigin(const QString &path);
     bool writeTo(const QString &path);
     // The start of `block`, at most `length` characters, ending after its first
     // character that is not whitespace: the indentation keys need no more of a line.
@@ -105,6 +106,9 @@ private:
 
     // The file the text was last read from or written to.
     TextFile diskFile;
+    // The file the text came from when its bytes could not be kept: it is never
+    // written over, whatever the road.
+    TextFile lossyOrigin;
     std::function<bool(const QString &path)> pathTaken;
 
     // The rows, counted from the top of a line, that the digits of a line number

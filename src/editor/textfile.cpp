@@ -66,6 +66,22 @@ bool TextFile::read(QString &text)
         return false;
     knownStamp = opened;
 
+    // A byte order mark of UTF-16 or UTF-32 switches the encoding, as it does for a
+    // text stream reading the file and for the search in files.
+    const std::optional<QStringConverter::Encoding> marked
+        = QStringConverter::encodingForData(bytes);
+    if (marked && *marked != QStringConverter::Utf8) {
+        QStringDecoder decoder(*marked, QStringConverter::Flag::Stateless);
+        text = decoder.decode(bytes);
+        bytes.clear();
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        readEncoding = *marked == QStringConverter::Utf16LE || *marked == QStringConverter::Utf16BE
+                || *marked == QStringConverter::Utf16
+            ? Encoding::Utf16
+            : Encoding::Utf32;
+        return true;
+    }
+
     // Read in binary and turn only CR LF into LF: text mode would drop every
     // carriage return, joining lines that are separated by a lone CR.
     bytes.replace("\r\n", "\n");
@@ -97,6 +113,15 @@ bool TextFile::write(const QString &text)
         return false;
     knownStamp = stampOf(filePath);
     return true;
+}
+
+bool TextFile::isSameFile(const QString &path) const
+{
+    if (path == filePath)
+        return true;
+    const Stamp other = stampOf(path);
+    return knownStamp.exists && other.exists && other.device == knownStamp.device
+        && other.inode == knownStamp.inode;
 }
 
 TextFile::Stamp TextFile::stampOf(const QString &path)

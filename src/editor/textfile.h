@@ -22,7 +22,8 @@ public:
         bool operator!=(const Stamp &other) const { return !(*this == other); }
     };
 
-    enum class Encoding { Utf8, InvalidUtf8 };
+    // Utf16 and Utf32 stand for files that start with their byte order mark.
+    enum class Encoding { Utf8, InvalidUtf8, Utf16, Utf32 };
 
     explicit TextFile(const QString &path = QString());
 
@@ -40,6 +41,9 @@ public:
     // The file as it was last read or written.
     const Stamp &stamp() const { return knownStamp; }
     static Stamp stampOf(const QString &path);
+    // Whether `path` names this file: the same path, or another name (a link) of the
+    // file that was read or written last.
+    bool isSameFile(const QString &path) const;
 
 private:
     QString filePath;
