@@ -1,5 +1,6 @@
 #include "app/buildinfo.h"
 #include "app/mainwindow.h"
+#include "app/qttranslation.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -10,6 +11,7 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("Quelltor"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(BuildInfo::version));
     QCoreApplication::setOrganizationName(QStringLiteral("Quelltor"));
+    QtTranslation::installGerman(app);
 
     QIcon icon;
     for (int size : BuildInfo::iconSizes)
