@@ -134,12 +134,25 @@ bool CodeEditor::saveFile(const QString &path)
     return true;
 }
 
+void CodeEditor::setPathTakenCheck(std::function<bool(const QString &)> check)
+{
+    pathTaken = std::move(check);
+}
+
 void CodeEditor::saveFileAs()
 {
     const QString name
         = QFileDialog::getSaveFileName(this, tr("Speichern unter"), filePath, QString());
     if (name.isEmpty())
         return;
+    // Two tabs on one file would be two buffers whose saves overwrite each other.
+    if (pathTaken && pathTaken(name)) {
+        QMessageBox::warning(
+            this, tr("Speichern"),
+            tr("Die Datei ist bereits in einem anderen Tab geöffnet:\n%1").arg(name),
+            QMessageBox::Ok, QMessageBox::NoButton);
+        return;
+    }
     filePath = name;
     chooseHighlighter(filePath);
     // A file opened read-only because of its bytes may be written as a copy; from

@@ -4,6 +4,8 @@
 
 #include <QPlainTextEdit>
 
+#include <functional>
+
 class LineNumberArea;
 class QTextBlock;
 class Settings;
@@ -30,6 +32,9 @@ public:
     bool loadFile(const QString &path);
     bool saveFile(const QString &path);
     void saveFileAs();
+    // Tells saveFileAs() which paths another document holds; a save as onto one of
+    // them is refused.
+    void setPathTakenCheck(std::function<bool(const QString &path)> check);
 
     int lineNumberAreaWidth();
     void lineNumberAreaPaintEvent(QPaintEvent *event);
@@ -100,6 +105,7 @@ private:
 
     // The file the text was last read from or written to.
     TextFile diskFile;
+    std::function<bool(const QString &path)> pathTaken;
 
     // The rows, counted from the top of a line, that the digits of a line number
     // can colour in the font they were measured in.

@@ -68,6 +68,8 @@ EditorTab *EditorPanel::createTab(const QString &filePath)
     tab->filePath = filePath;
     tab->editor = new CodeEditor(settings, tab);
     tab->editor->loadFile(filePath);
+    tab->editor->setPathTakenCheck(
+        [this, tab](const QString &path) { return isOpenInOtherTab(path, tab); });
     tab->tabLayout->addWidget(tab->editor);
     return tab;
 }
@@ -258,6 +260,16 @@ void EditorPanel::setTabPath(EditorTab *tab, const QString &path)
     tabsByPath.removeIf([tab](const auto &entry) { return entry.value() == tab; });
     if (!path.isEmpty())
         tabsByPath.insert(path, tab);
+}
+
+bool EditorPanel::isOpenInOtherTab(const QString &path, const EditorTab *tab) const
+{
+    for (int i = 0; i < tabWidget->count(); ++i) {
+        const auto *other = qobject_cast<EditorTab *>(tabWidget->widget(i));
+        if (other && other != tab && (other->filePath == path || other->editor->filePath == path))
+            return true;
+    }
+    return false;
 }
 
 void EditorPanel::updateTabTitle(EditorTab *tab, bool modified)

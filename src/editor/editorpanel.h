@@ -48,6 +48,7 @@ private:
     void registerTab(EditorTab *tab);
     void saveTab(EditorTab *tab);
     void setTabPath(EditorTab *tab, const QString &path);
+    bool isOpenInOtherTab(const QString &path, const EditorTab *tab) const;
     void updateTabTitle(EditorTab *tab, bool modified);
     void onFileSaved(EditorTab *tab, const QString &path);
 
