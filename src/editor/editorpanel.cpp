@@ -51,6 +51,7 @@ void EditorPanel::openFile(QString filePath)
         const int index = tabWidget->indexOf(open);
         if (index != -1) {
             tabWidget->setCurrentIndex(index);
+            open->editor->setFocus(Qt::OtherFocusReason);
             return;
         }
     }
@@ -60,6 +61,9 @@ void EditorPanel::openFile(QString filePath)
     tabWidget->setCurrentIndex(index);
     tabWidget->setTabToolTip(index, filePath);
     registerTab(tab);
+    // Whoever asked for the file (a double-click in the tree, a search hit) means to work
+    // in it: the next keys belong to the document, not to the view that was clicked.
+    tab->editor->setFocus(Qt::OtherFocusReason);
 }
 
 EditorTab *EditorPanel::createTab(const QString &filePath)
