@@ -484,27 +484,37 @@ void CodeEditor::keyPressEvent(QKeyEvent *event)
         return;
     }
 
+    // Only the plain keys (and Shift with Tab) are the indentation keys; Ctrl+Tab and
+    // the like keep what the base class does with them.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     switch (event->key()) {
     case Qt::Key_Backtab:
+        if (modifiers != Qt::NoModifier && modifiers != Qt::ShiftModifier)
+            break;
         unindentLines(tabSize);
         event->accept();
         return;
     case Qt::Key_Tab:
-        if (event->modifiers() & Qt::ShiftModifier)
+        if (modifiers == Qt::ShiftModifier)
             unindentLines(tabSize);
-        else
+        else if (modifiers == Qt::NoModifier)
             indent(tabSize);
+        else
+            break;
         event->accept();
         return;
     case Qt::Key_Backspace:
-        if (smartBackspace(tabSize)) {
+        if (modifiers == Qt::NoModifier && smartBackspace(tabSize)) {
             event->accept();
             return;
         }
         break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        newLineWithIndent(event, tabSize);
+        // With Shift the base class would insert U+2028, which the file would keep
+        // as an invisible character; with Ctrl, Alt or Meta it inserts no break at all.
+        newLineWithIndent(tabSize);
+        event->accept();
         return;
     default:
         break;
@@ -585,22 +595,17 @@ bool CodeEditor::smartBackspace(int tabSize)
     return true;
 }
 
-void CodeEditor::newLineWithIndent(QKeyEvent *event, int tabSize)
+void CodeEditor::newLineWithIndent(int tabSize)
 {
-    const QTextBlock block = textCursor().block();
-    if (block.length() == 1) {
-        QPlainTextEdit::keyPressEvent(event);
-        return;
-    }
-    const int width
-        = Indentation::copiedWidth(lineStart(block, maxCopiedIndent), tabSize, maxCopiedIndent);
-
-    QPlainTextEdit::keyPressEvent(event);
+    QTextCursor cursor = textCursor();
+    const int width = Indentation::copiedWidth(lineStart(cursor.block(), maxCopiedIndent), tabSize,
+                                               maxCopiedIndent);
     const QString indentation
         = Indentation::copiedIndent(width, tabSize, settings->useSpacesForTabs());
-    if (indentation.isEmpty())
-        return;
-    QTextCursor cursor = textCursor();
+    // One undo step takes back the break together with its indentation.
+    cursor.beginEditBlock();
+    cursor.insertBlock();
     cursor.insertText(indentation);
+    cursor.endEditBlock();
     setTextCursor(cursor);
 }

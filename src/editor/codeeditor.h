@@ -92,7 +92,7 @@ private:
     void unindentLines(int tabSize);
     void indent(int tabSize);
     bool smartBackspace(int tabSize);
-    void newLineWithIndent(QKeyEvent *event, int tabSize);
+    void newLineWithIndent(int tabSize);
 
     Settings *settings;
     LineNumberArea *lineNumberArea;
