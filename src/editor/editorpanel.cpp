@@ -95,7 +95,7 @@ void EditorPanel::registerTab(EditorTab *tab)
     connect(tab->editor, &CodeEditor::fileSaved, this,
             [this, tab](const QString &path) { onFileSaved(tab, path); });
     CodeEditor *editor = tab->editor;
-    recovery->watch(editor->document(), filePath, [editor] { return !editor->isReadOnly(); });
+    recovery->watch(editor->document(), tab->filePath, [editor] { return !editor->isReadOnly(); });
 }
 
 void EditorPanel::saveCurrentFile()
