@@ -15,6 +15,11 @@
 
 namespace {
 
+// The gutter's space around the line numbers: gutterNumberGap pixels stay free right of them,
+// the rest lies left of the widest number.
+constexpr int gutterPadding = 16;
+constexpr int gutterNumberGap = 4;
+
 QFont boundedFont(QFont font)
 {
     if (font.pointSizeF() > 0) {
@@ -224,7 +229,7 @@ int CodeEditor::gutterWidthFor(int blocks) const
     int digits = 1;
     for (int count = blocks; count > 9; count /= 10)
         ++digits;
-    return digits * QFontMetrics(font()).horizontalAdvance(QLatin1Char('9')) + 16;
+    return digits * QFontMetrics(font()).horizontalAdvance(QLatin1Char('9')) + gutterPadding;
 }
 
 void CodeEditor::updateLineNumberAreaWidth(int)
@@ -314,7 +319,7 @@ void CodeEditor::lineNumberAreaPaintEvent(QPaintEvent *event)
     const QColor currentColour = look.current;
     const int currentBlock = textCursor().blockNumber();
     const int lineHeight = QFontMetrics(font()).height();
-    const int numberWidth = lineNumberArea->width() - 4;
+    const int numberWidth = lineNumberArea->width() - gutterNumberGap;
     if (!digitInkMeasured || digitInkFont != font())
         measureDigitInk();
     const int paintTop = event->rect().top();
