@@ -216,6 +216,9 @@ void CodeEditor::setEditable(bool editable)
     // and copying.
     if (!editable)
         setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // The editor's undo() and redo() slots, which the menu commands call, do not ask
+    // whether the editor is read-only; without a history they have nothing to change.
+    document()->setUndoRedoEnabled(editable);
     highlightCurrentLine();
 }
 
