@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -17,7 +18,7 @@
 FileTreePanel::FileTreePanel(QWidget *parent)
     : QWidget(parent)
     , layout(new QVBoxLayout(this))
-    , projectLabel(new QLabel(tr("Kein Projekt geöffnet"), this))
+    , projectLabel(new QLabel(this))
     , treeView(new QTreeView(this))
     , model(new QFileSystemModel(this))
 {
@@ -27,6 +28,12 @@ FileTreePanel::FileTreePanel(QWidget *parent)
     projectLabel->setContentsMargins(6, 4, 6, 4);
     projectLabel->setStyleSheet(QStringLiteral("font-weight: bold; background: palette(mid);"));
     projectLabel->setWordWrap(true);
+    // Word wrap breaks only between words, so a long folder name would make the label, and
+    // with it the whole tree, at least as wide as that name; the label takes the width it is
+    // given and shortens what does not fit instead.
+    projectLabel->setSizePolicy(QSizePolicy::Ignored, projectLabel->sizePolicy().verticalPolicy());
+    projectLabel->installEventFilter(this);
+    setHeaderText(tr("Kein Projekt geöffnet"));
     layout->addWidget(projectLabel);
 
     model->setReadOnly(false);
@@ -53,7 +60,7 @@ void FileTreePanel::setRootPath(const QString &path)
     }
     projectPath = path;
     const QString name = QDir(path).dirName();
-    projectLabel->setText(name.isEmpty() ? path : name);
+    setHeaderText(name.isEmpty() ? path : name);
 
     // Starting from a detached view drops the current index, the selection and the expanded
     // folders of a previous project, so no operation can act on an entry of it.
@@ -68,7 +75,39 @@ void FileTreePanel::clearRootPath()
 {
     projectPath.clear();
     showNothing();
-    projectLabel->setText(tr("Kein Projekt geöffnet"));
+    setHeaderText(tr("Kein Projekt geöffnet"));
+}
+
+bool FileTreePanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == projectLabel
+        && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange))
+        fitHeaderText();
+    return QWidget::eventFilter(watched, event);
+}
+
+void FileTreePanel::setHeaderText(const QString &text)
+{
+    headerText = text;
+    fitHeaderText();
+}
+
+// A word wider than the label is shortened in its middle, which keeps both ends of a folder
+// name; the whole text is then offered as the tool tip.
+void FileTreePanel::fitHeaderText()
+{
+    const int width = projectLabel->contentsRect().width();
+    const QFontMetrics metrics = projectLabel->fontMetrics();
+    QString shown = headerText;
+    const QStringList words = headerText.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString &word : words) {
+        if (metrics.horizontalAdvance(word) > width) {
+            shown = metrics.elidedText(headerText, Qt::ElideMiddle, width);
+            break;
+        }
+    }
+    projectLabel->setText(shown);
+    projectLabel->setToolTip(shown == headerText ? QString() : headerText);
 }
 
 // Without a project the view is detached from the model: with an empty root the model lists

@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTemporaryDir>
 
 class TestMainWindow : public QObject
 {
@@ -35,6 +36,7 @@ private slots:
     void extremeTreeWidthsLeaveTheEditorUsable_data();
     void extremeTreeWidthsLeaveTheEditorUsable();
     void movingTheHandleStoresItsPosition();
+    void longProjectNameLeavesTheTreeWidthAlone();
     void garbageWindowBytesKeepTheDefaultSize();
 
 private:
@@ -282,6 +284,39 @@ void TestMainWindow::movingTheHandleStoresItsPosition()
                  .value("layout/fileTreeWidth")
                  .toInt(),
              width);
+}
+
+// A header that cannot get narrower than its longest word would push the handle out and
+// store its own width over the user's.
+void TestMainWindow::longProjectNameLeavesTheTreeWidthAlone()
+{
+    QTemporaryDir parent;
+    const QString name = QStringLiteral("ein_sehr_langer_projektordnername_ohne_leerzeich");
+    QCOMPARE(name.size(), 48);
+    QVERIFY(QDir(parent.path()).mkdir(name));
+    {
+        QSettings seed(AppFixture::iniPath(), QSettings::IniFormat);
+        seed.setValue(QStringLiteral("layout/fileTreeWidth"), 300);
+        seed.setValue(QStringLiteral("project/lastPath"), parent.filePath(name));
+    }
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *splitter = qobject_cast<QSplitter *>(window.centralWidget());
+    QCOMPARE(splitter->sizes().at(0), 300);
+
+    QSplitterHandle *handle = splitter->handle(1);
+    const QPoint grip = handle->rect().center();
+    const QPoint target = grip - QPoint(100, 0);
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QMouseEvent move(QEvent::MouseMove, QPointF(target), handle->mapToGlobal(QPointF(target)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(handle, &move);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, target);
+    QCOMPARE(splitter->sizes().at(0), 200);
+    QVERIFY(window.close());
+    QCOMPARE(AppFixture::storedOnDisk(QStringLiteral("layout"), QStringLiteral("fileTreeWidth")),
+             QStringLiteral("200"));
 }
 
 void TestMainWindow::garbageWindowBytesKeepTheDefaultSize()

@@ -16,6 +16,7 @@ class TestFileTreePanel : public QObject
 private slots:
     void headerNamesTheFolder_data();
     void headerNamesTheFolder();
+    void longNameIsShortenedInsteadOfWideningThePanel();
     void closedProjectLeavesNothingToActOn();
     void missingFolderShowsEmptyTree_data();
     void missingFolderShowsEmptyTree();
@@ -61,6 +62,31 @@ void TestFileTreePanel::headerNamesTheFolder()
     panel.clearRootPath();
     QCOMPARE(headerText(panel), QStringLiteral("Kein Projekt geöffnet"));
     QCOMPARE(answerer.answered, 0);
+}
+
+void TestFileTreePanel::longNameIsShortenedInsteadOfWideningThePanel()
+{
+    const QString name = QStringLiteral("ein_sehr_langer_projektordnername_ohne_leerzeich");
+    FileTreePanel panel;
+    panel.resize(200, 400);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    const int emptyMinimum = panel.minimumSizeHint().width();
+    auto *label = panel.findChild<QLabel *>();
+
+    panel.setRootPath(QStringLiteral("/nirgends/") + name);
+    QCOMPARE(panel.minimumSizeHint().width(), emptyMinimum);
+    QVERIFY(emptyMinimum < 200);
+    QCOMPARE(label->width(), 200);
+    QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width());
+    QVERIFY2(label->text().contains(QChar(0x2026)), qPrintable(label->text()));
+    QVERIFY(label->text().startsWith(name.left(3)) && label->text().endsWith(name.right(3)));
+    QCOMPARE(label->toolTip(), name);
+
+    // Given the room, the header shows the whole name again.
+    panel.resize(800, 400);
+    QTRY_COMPARE(headerText(panel), name);
+    QCOMPARE(label->toolTip(), QString());
 }
 
 void TestFileTreePanel::closedProjectLeavesNothingToActOn()
