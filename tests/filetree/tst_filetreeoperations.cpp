@@ -72,7 +72,7 @@ void TestFileTreeOperations::withoutProjectNothingIsCreated()
     }
     QStringList prompts;
     ModalAnswerer answerer(answerWith(QStringLiteral("neu"), &prompts));
-    QMetaObject::invokeMethod(&panel, operationFor(folder));
+    QVERIFY(QMetaObject::invokeMethod(&panel, operationFor(folder)));
     QDir::setCurrent(previousDir);
 
     QCOMPARE(answerer.answered, 0);
@@ -119,7 +119,7 @@ void TestFileTreeOperations::newEntryGoesIntoTargetFolder()
 
     QStringList prompts;
     ModalAnswerer answerer(answerWith(QStringLiteral("neu"), &prompts));
-    QMetaObject::invokeMethod(&panel, operationFor(folder));
+    QVERIFY(QMetaObject::invokeMethod(&panel, operationFor(folder)));
 
     QCOMPARE(prompts,
              QStringList {folder ? QStringLiteral("Neuer Ordner|Ordnername:")
@@ -158,7 +158,7 @@ void TestFileTreeOperations::newFileIsEmptyOpenedAndSelected()
 
     QSignalSpy created(&panel, &FileTreePanel::fileCreated);
     ModalAnswerer answerer(answerWith(QStringLiteral("neu.txt")));
-    QMetaObject::invokeMethod(&panel, "onNewFile");
+    QVERIFY(QMetaObject::invokeMethod(&panel, "onNewFile"));
 
     const QString path = dir.filePath(QStringLiteral("sub/neu.txt"));
     QCOMPARE(created.count(), 1);
@@ -186,7 +186,7 @@ void TestFileTreeOperations::namesAreTrimmed()
     panel.setRootPath(temp.path());
     QSignalSpy created(&panel, &FileTreePanel::fileCreated);
     ModalAnswerer answerer(answerWith(QStringLiteral("  \tneu name.txt  ")));
-    QMetaObject::invokeMethod(&panel, operationFor(folder));
+    QVERIFY(QMetaObject::invokeMethod(&panel, operationFor(folder)));
 
     QCOMPARE(entriesOf(temp.path()), QStringList {QStringLiteral("neu name.txt")});
     QCOMPARE(QFileInfo(temp.filePath(QStringLiteral("neu name.txt"))).isDir(), folder);
@@ -217,7 +217,7 @@ void TestFileTreeOperations::emptyOrCancelledNameCreatesNothing()
     QSignalSpy created(&panel, &FileTreePanel::fileCreated);
     QStringList prompts;
     ModalAnswerer answerer(answerWith(answer, &prompts));
-    QMetaObject::invokeMethod(&panel, operationFor(folder));
+    QVERIFY(QMetaObject::invokeMethod(&panel, operationFor(folder)));
 
     QCOMPARE(prompts.size(), 1);
     QVERIFY(answerer.messages.isEmpty());
@@ -261,7 +261,7 @@ void TestFileTreeOperations::existingNameIsRefused()
     panel.setRootPath(temp.path());
     QSignalSpy created(&panel, &FileTreePanel::fileCreated);
     ModalAnswerer answerer(answerWith(name));
-    QMetaObject::invokeMethod(&panel, operationFor(folder));
+    QVERIFY(QMetaObject::invokeMethod(&panel, operationFor(folder)));
 
     QCOMPARE(answerer.messages, QStringList {message});
     QCOMPARE(created.count(), 0);
@@ -314,7 +314,7 @@ void TestFileTreeOperations::uncreatableNameIsReported()
     panel.setRootPath(project);
     QSignalSpy created(&panel, &FileTreePanel::fileCreated);
     ModalAnswerer answerer(answerWith(name));
-    QMetaObject::invokeMethod(&panel, operationFor(folder));
+    QVERIFY(QMetaObject::invokeMethod(&panel, operationFor(folder)));
 
     const QString message = folder
         ? QStringLiteral("Neuer Ordner|Ordner konnte nicht angelegt werden:\n") + shown
@@ -378,7 +378,7 @@ void TestFileTreeOperations::deleteAsksOnce()
             defaultButton = box->standardButton(box->defaultButton());
         answer(widget);
     });
-    QMetaObject::invokeMethod(&panel, "onDeleteEntry");
+    QVERIFY(QMetaObject::invokeMethod(&panel, "onDeleteEntry"));
 
     QCOMPARE(answerer.messages,
              QStringList {kind + QStringLiteral(" löschen|") + kind
@@ -404,7 +404,7 @@ void TestFileTreeOperations::deleteLinkToFolderKeepsItsTarget()
     panel.setRootPath(temp.path());
     treeOf(panel)->setCurrentIndex(shownModel(panel)->index(link));
     ModalAnswerer answerer(answerWith(QString(), nullptr, QMessageBox::Yes));
-    QMetaObject::invokeMethod(&panel, "onDeleteEntry");
+    QVERIFY(QMetaObject::invokeMethod(&panel, "onDeleteEntry"));
 
     QCOMPARE(answerer.messages,
              QStringList {QStringLiteral("Ordner löschen|Ordner wirklich löschen?\n") + link});
@@ -421,7 +421,7 @@ void TestFileTreeOperations::deleteWithoutSelectionDoesNothing()
     panel.setRootPath(temp.path());
     QTRY_COMPARE(listedAtTop(panel), QStringList {QStringLiteral("a.txt")});
     ModalAnswerer answerer(answerWith(QString(), nullptr, QMessageBox::Yes));
-    QMetaObject::invokeMethod(&panel, "onDeleteEntry");
+    QVERIFY(QMetaObject::invokeMethod(&panel, "onDeleteEntry"));
 
     QCOMPARE(answerer.answered, 0);
     QCOMPARE(entriesOf(temp.path()), QStringList {QStringLiteral("a.txt")});

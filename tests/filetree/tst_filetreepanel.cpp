@@ -115,7 +115,7 @@ void TestFileTreePanel::closedProjectLeavesNothingToActOn()
     QVERIFY(!view->indexAt(QPoint(5, 5)).isValid());
 
     ModalAnswerer answerer;
-    QMetaObject::invokeMethod(&panel, "onDeleteEntry");
+    QVERIFY(QMetaObject::invokeMethod(&panel, "onDeleteEntry"));
     QCOMPARE(answerer.answered, 0);
     QVERIFY(QFile::exists(temp.filePath(QStringLiteral("a.txt"))));
 }
@@ -152,7 +152,7 @@ void TestFileTreePanel::missingFolderShowsEmptyTree()
     QCOMPARE(answerer.answered, 0);
 
     // New entries are meant for the missing folder, never for the project shown before.
-    QMetaObject::invokeMethod(&panel, "onNewFile");
+    QVERIFY(QMetaObject::invokeMethod(&panel, "onNewFile"));
     QCOMPARE(answerer.messages,
              QStringList {QStringLiteral("Neue Datei|Datei konnte nicht angelegt werden:\n")
                           + missing + shown});
@@ -175,7 +175,7 @@ void TestFileTreePanel::switchingProjectsDropsTheSelection()
     panel.setRootPath(second.path());
     QVERIFY(!view->currentIndex().isValid());
     ModalAnswerer answerer(answerWith(QStringLiteral("neu.txt")));
-    QMetaObject::invokeMethod(&panel, "onNewFile");
+    QVERIFY(QMetaObject::invokeMethod(&panel, "onNewFile"));
     QVERIFY(QFile::exists(second.filePath(QStringLiteral("neu.txt"))));
     QVERIFY(!QFile::exists(first.filePath(QStringLiteral("neu.txt"))));
 }
