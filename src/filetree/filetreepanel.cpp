@@ -15,6 +15,20 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+namespace {
+
+// "neu/" or "neu/." names a folder; cleaning the path drops what says so, and the file would
+// be created under the folder's name.
+bool endsAsFolder(const QString &name)
+{
+    const QString lastPart = name.section(QLatin1Char('/'), -1);
+    return name.contains(QLatin1Char('/'))
+        && (lastPart.isEmpty() || lastPart == QLatin1String(".")
+            || lastPart == QLatin1String(".."));
+}
+
+} // namespace
+
 FileTreePanel::FileTreePanel(QWidget *parent)
     : QWidget(parent)
     , layout(new QVBoxLayout(this))
@@ -66,6 +80,9 @@ void FileTreePanel::setRootPath(const QString &path)
     // folders of a previous project, so no operation can act on an entry of it.
     showNothing();
     if (QFileInfo(path).isDir()) {
+        // The model keeps listing an entry it was asked for by its path, such as a new file
+        // whose name starts with a dot, until its filters are applied again.
+        model->setNameFilters(model->nameFilters());
         showModel();
         treeView->setRootIndex(model->setRootPath(path));
     }
@@ -179,8 +196,15 @@ void FileTreePanel::onNewFile()
     if (name.isEmpty())
         return;
 
-    // Cleaned, so that the editor and the tree name the new file by the same string.
-    const QString path = QDir::cleanPath(QDir(dir).filePath(name));
+    // Absolute and cleaned, so that the editor and the tree name the new file by the same
+    // string.
+    const QString path = QDir::cleanPath(QDir(dir).absoluteFilePath(name));
+    if (endsAsFolder(name)) {
+        const QString asFolder = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+        QMessageBox::critical(this, tr("Neue Datei"),
+                              tr("Datei konnte nicht angelegt werden:\n%1").arg(asFolder));
+        return;
+    }
     if (!isInsideProject(path)) {
         QMessageBox::critical(this, tr("Neue Datei"),
                               tr("Datei konnte nicht angelegt werden:\n%1").arg(path));
@@ -220,7 +244,7 @@ void FileTreePanel::onNewFolder()
     if (name.isEmpty())
         return;
 
-    const QString path = QDir::cleanPath(QDir(dir).filePath(name));
+    const QString path = QDir::cleanPath(QDir(dir).absoluteFilePath(name));
     if (!isInsideProject(path) || !QDir(dir).mkdir(name))
         QMessageBox::critical(this, tr("Neuer Ordner"),
                               tr("Ordner konnte nicht angelegt werden:\n%1").arg(path));
@@ -261,10 +285,12 @@ QString FileTreePanel::targetDirectory() const
 }
 
 // Names are typed freely, so "../x" or an absolute path could otherwise reach beyond the
-// project folder. `path` is expected cleaned, so the folder itself never counts as inside.
+// project folder. `path` is expected absolute and cleaned, so the folder itself never counts
+// as inside; the project folder is compared in the same form, as an edited settings file may
+// give it relative.
 bool FileTreePanel::isInsideProject(const QString &path) const
 {
-    QString root = QDir::cleanPath(projectPath);
+    QString root = QDir::cleanPath(QDir(projectPath).absolutePath());
     if (!root.endsWith(QLatin1Char('/')))
         root += QLatin1Char('/');
     return path.startsWith(root);

@@ -24,6 +24,9 @@ private slots:
     void existingNameIsRefused();
     void uncreatableNameIsReported_data();
     void uncreatableNameIsReported();
+    void relativeProjectPathTakesNewEntries_data();
+    void relativeProjectPathTakesNewEntries();
+    void hiddenNewFileIsNotListedAfterReopen();
     void deleteAsksOnce_data();
     void deleteAsksOnce();
     void deleteLinkToFolderKeepsItsTarget();
@@ -294,6 +297,12 @@ void TestFileTreeOperations::uncreatableNameIsReported_data()
                                          << "^/neu.txt";
     QTest::newRow("folder, absolute path") << true << "^/neu"
                                            << "^/neu";
+    QTest::newRow("file, name ending in a slash") << false << "neu/"
+                                                  << "@/neu/";
+    QTest::newRow("file, name ending in /.") << false << "neu/."
+                                             << "@/neu/";
+    QTest::newRow("file, a slash alone") << false << "/"
+                                         << "/";
 }
 
 void TestFileTreeOperations::uncreatableNameIsReported()
@@ -323,6 +332,75 @@ void TestFileTreeOperations::uncreatableNameIsReported()
     QCOMPARE(created.count(), 0);
     QVERIFY(entriesOf(project).isEmpty());
     QVERIFY(entriesOf(beside).isEmpty());
+}
+
+void TestFileTreeOperations::relativeProjectPathTakesNewEntries_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QString>("selected"); // empty: nothing selected
+    QTest::newRow("file, sub-folder selected") << false << "sub";
+    QTest::newRow("folder, sub-folder selected") << true << "sub";
+    QTest::newRow("file, file in sub-folder selected") << false << "sub/inner.txt";
+    QTest::newRow("file, nothing selected") << false << "";
+}
+
+// An edited settings file may hold the project as a relative path; the model names its
+// entries absolutely, and both must be compared in the same form.
+void TestFileTreeOperations::relativeProjectPathTakesNewEntries()
+{
+    QFETCH(bool, folder);
+    QFETCH(QString, selected);
+    QTemporaryDir temp;
+    QDir dir(temp.path());
+    QVERIFY(dir.mkpath(QStringLiteral("projekt/sub")));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("projekt/sub/inner.txt"))));
+    const QString previousDir = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(temp.path()));
+
+    FileTreePanel panel;
+    panel.setRootPath(QStringLiteral("./projekt/"));
+    if (!selected.isEmpty()) {
+        const QModelIndex index = shownModel(panel)->index(dir.filePath("projekt/" + selected));
+        QVERIFY(index.isValid());
+        treeOf(panel)->setCurrentIndex(index);
+    }
+    QSignalSpy created(&panel, &FileTreePanel::fileCreated);
+    ModalAnswerer answerer(answerWith(QStringLiteral("neu")));
+    const bool invoked = QMetaObject::invokeMethod(&panel, operationFor(folder));
+    QDir::setCurrent(previousDir);
+    QVERIFY(invoked);
+
+    const QString expected = dir.filePath(selected.isEmpty() ? QStringLiteral("projekt/neu")
+                                                             : QStringLiteral("projekt/sub/neu"));
+    QCOMPARE(answerer.messages, QStringList());
+    QVERIFY(QFileInfo::exists(expected));
+    QCOMPARE(QFileInfo(expected).isDir(), folder);
+    QCOMPARE(created.count(), folder ? 0 : 1);
+    if (!folder)
+        QCOMPARE(created.at(0).at(0).toString(), expected);
+}
+
+void TestFileTreeOperations::hiddenNewFileIsNotListedAfterReopen()
+{
+    QTemporaryDir temp;
+    QVERIFY(writeFile(temp.filePath(QStringLiteral("a.txt"))));
+    FileTreePanel panel;
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    panel.setRootPath(temp.path());
+    QTRY_COMPARE(listedAtTop(panel), QStringList {QStringLiteral("a.txt")});
+    {
+        ModalAnswerer answerer(answerWith(QStringLiteral(".versteckt")));
+        QVERIFY(QMetaObject::invokeMethod(&panel, "onNewFile"));
+    }
+    QVERIFY(QFileInfo::exists(temp.filePath(QStringLiteral(".versteckt"))));
+
+    panel.clearRootPath();
+    panel.setRootPath(temp.path());
+    // A file that appears now is listed only once the model has read the folder again.
+    QVERIFY(writeFile(temp.filePath(QStringLiteral("b.txt"))));
+    QTRY_VERIFY(listedAtTop(panel).contains(QStringLiteral("b.txt")));
+    QCOMPARE(listedAtTop(panel), (QStringList {QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
 }
 
 void TestFileTreeOperations::deleteAsksOnce_data()
