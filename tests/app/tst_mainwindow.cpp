@@ -1,5 +1,7 @@
 #include "app/mainwindow.h"
 #include "core/thememanager.h"
+#include "filetree/filetreepanel.h"
+#include "search/filesearchpanel.h"
 
 #include "appfixture.h"
 #include "testsupport.h"
@@ -7,6 +9,8 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -30,6 +34,8 @@ private slots:
     void startUpWritesNoKey();
     void darkModeToggleAppliesAndStores();
     void storedDarkThemeIsRestoredWithoutWriting();
+    void themeSwitchRepaintsPaletteStyledLabels_data();
+    void themeSwitchRepaintsPaletteStyledLabels();
     void quitEndsTheLoopThroughCloseHandling();
     void closingStoresWindowAndSession();
     void storedTreeWidthSurvivesGeometryRestore();
@@ -187,6 +193,58 @@ void TestMainWindow::storedDarkThemeIsRestoredWithoutWriting()
     }
     QCOMPARE(storedKeys(), QStringList({QStringLiteral("appearance/darkMode")}));
     QCOMPARE(QFileInfo(AppFixture::iniPath()).lastModified(), before);
+}
+
+void TestMainWindow::themeSwitchRepaintsPaletteStyledLabels_data()
+{
+    QTest::addColumn<bool>("startDark");
+    QTest::newRow("starting light") << false;
+    QTest::newRow("starting dark") << true;
+}
+
+// The tree's header and the search status take their colour from the palette through a
+// style sheet; what they paint must follow every switch of the theme.
+void TestMainWindow::themeSwitchRepaintsPaletteStyledLabels()
+{
+    QFETCH(bool, startDark);
+    QSettings(AppFixture::iniPath(), QSettings::IniFormat)
+        .setValue(QStringLiteral("appearance/darkMode"), startDark);
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    AppFixture::trigger(window, QStringLiteral("In &Dateien suchen…"));
+    QLabel *header = window.findChild<FileTreePanel *>()->findChild<QLabel *>();
+    QLabel *status = nullptr;
+    for (QLabel *label : window.findChild<FileSearchPanel *>()->findChildren<QLabel *>()) {
+        if (label->styleSheet() == QStringLiteral("color: palette(mid);"))
+            status = label;
+    }
+    QVERIFY(header && status && status->isVisible());
+    status->setText(QString(6, QChar(0x2588))); // full blocks: pixels of the text colour only
+
+    const auto paints = [](QLabel *label, const QColor &colour) {
+        const QImage image = label->grab().toImage();
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixelColor(x, y).rgb() == colour.rgb())
+                    return true;
+            }
+        }
+        return false;
+    };
+    const QColor lightMid = ThemeManager::paletteFor(ThemeManager::Light).color(QPalette::Mid);
+    const QColor darkMid = ThemeManager::paletteFor(ThemeManager::Dark).color(QPalette::Mid);
+    bool dark = startDark;
+    for (int toggle = 0; toggle < 3; ++toggle) {
+        const QColor now = dark ? darkMid : lightMid;
+        const QColor before = dark ? lightMid : darkMid;
+        const QString when = QStringLiteral("after %1 switches").arg(toggle);
+        QCOMPARE(header->grab().toImage().pixelColor(1, 1).name(), now.name());
+        QVERIFY2(paints(status, now), qPrintable(when));
+        QVERIFY2(!paints(status, before), qPrintable(when));
+        AppFixture::trigger(window, QStringLiteral("&Dark Mode"));
+        dark = !dark;
+    }
 }
 
 void TestMainWindow::quitEndsTheLoopThroughCloseHandling()
