@@ -253,12 +253,16 @@ void TestMainWindow::quitEndsTheLoopThroughCloseHandling()
     window.show();
     QAction *quit = AppFixture::findCommand(window, QStringLiteral("&Beenden"));
     QTimer::singleShot(0, quit, &QAction::trigger);
-    // A safety net: if quitting did not end the loop, end it ourselves and fail below.
+    // A safety net: if quitting did not end the loop, end it ourselves and fail below. The
+    // timer goes with this function, so it can never end a later test's loop.
     bool rescued = false;
-    QTimer::singleShot(10000, this, [&rescued] {
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    connect(&rescue, &QTimer::timeout, this, [&rescued] {
         rescued = true;
         QCoreApplication::exit(1);
     });
+    rescue.start(10000);
     QCOMPARE(QCoreApplication::exec(), 0);
     QVERIFY(!rescued);
     QVERIFY(!window.isVisible());
