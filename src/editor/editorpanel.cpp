@@ -3,6 +3,7 @@
 #include "editor/codeeditor.h"
 #include "editor/editortab.h"
 #include "editor/editortabwidget.h"
+#include "editor/recoverystore.h"
 #include "search/filesearchpanel.h"
 #include "search/searchpanel.h"
 
@@ -28,6 +29,7 @@ EditorPanel::EditorPanel(Settings *settings, QWidget *parent)
     , tabWidget(new EditorTabWidget(this))
     , searchPanel(new SearchPanel(this))
     , fileSearchPanel(new FileSearchPanel(this))
+    , recovery(new RecoveryStore(RecoveryStore::defaultFolder(), this))
 {
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->setSpacing(0);
@@ -43,6 +45,13 @@ EditorPanel::EditorPanel(Settings *settings, QWidget *parent)
     connect(tabWidget, &QTabWidget::tabCloseRequested, this, &EditorPanel::onTabCloseRequested);
     connect(tabWidget, &QTabWidget::currentChanged, this, &EditorPanel::onCurrentTabChanged);
     connect(fileSearchPanel, &FileSearchPanel::fileLineRequested, this, &EditorPanel::goToLine);
+}
+
+// The tabs go after this body; their documents' last changes are copied while
+// the documents still exist.
+EditorPanel::~EditorPanel()
+{
+    recovery->discardAll();
 }
 
 void EditorPanel::openFile(QString filePath)
@@ -72,6 +81,8 @@ EditorTab *EditorPanel::createTab(const QString &filePath)
     tab->filePath = filePath;
     tab->editor = new CodeEditor(settings, tab);
     tab->editor->loadFile(filePath);
+    tab->editor->setPathTakenCheck(
+        [this, tab](const QString &path) { return isOpenInOtherTab(path, tab); });
     tab->tabLayout->addWidget(tab->editor);
     return tab;
 }
@@ -83,6 +94,8 @@ void EditorPanel::registerTab(EditorTab *tab)
             [this, tab](bool changed) { updateTabTitle(tab, changed); });
     connect(tab->editor, &CodeEditor::fileSaved, this,
             [this, tab](const QString &path) { onFileSaved(tab, path); });
+    CodeEditor *editor = tab->editor;
+    recovery->watch(editor->document(), tab->filePath, [editor] { return !editor->isReadOnly(); });
 }
 
 void EditorPanel::saveCurrentFile()
@@ -222,6 +235,9 @@ void EditorPanel::onTabCloseRequested(int index)
     auto *tab = qobject_cast<EditorTab *>(tabWidget->widget(index));
     if (!tab)
         return;
+    QTextDocument *document = tab->editor->document();
+    const bool discardsChanges = document->isModified() && !tab->editor->isReadOnly();
+    const QString copyPath = recovery->discard(document);
     // Every key that leads to this tab goes, not only its current path: a tab that
     // was saved under another name must not be found as open after it is closed.
     tabsByPath.removeIf([tab](const auto &entry) { return entry.value() == tab; });
@@ -229,6 +245,8 @@ void EditorPanel::onTabCloseRequested(int index)
     tab->deleteLater();
     EditorTab *current = currentTab();
     searchPanel->setEditor(current ? current->editor : nullptr);
+    if (discardsChanges)
+        emit changesDiscarded(copyPath);
 }
 
 void EditorPanel::onCurrentTabChanged(int)
@@ -259,9 +277,20 @@ void EditorPanel::saveTab(EditorTab *tab)
 void EditorPanel::setTabPath(EditorTab *tab, const QString &path)
 {
     tab->filePath = path;
+    recovery->setOriginalPath(tab->editor->document(), path);
     tabsByPath.removeIf([tab](const auto &entry) { return entry.value() == tab; });
     if (!path.isEmpty())
         tabsByPath.insert(path, tab);
+}
+
+bool EditorPanel::isOpenInOtherTab(const QString &path, const EditorTab *tab) const
+{
+    for (int i = 0; i < tabWidget->count(); ++i) {
+        const auto *other = qobject_cast<EditorTab *>(tabWidget->widget(i));
+        if (other && other != tab && (other->filePath == path || other->editor->filePath == path))
+            return true;
+    }
+    return false;
 }
 
 void EditorPanel::updateTabTitle(EditorTab *tab, bool modified)
