@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/buildinfo.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
@@ -22,7 +24,7 @@
             qputenv("QT_QPA_PLATFORM", "offscreen");                                               \
         QApplication app(argc, argv);                                                              \
         QCoreApplication::setApplicationName(QStringLiteral("Quelltor"));                          \
-        QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));                          \
+        QCoreApplication::setApplicationVersion(QString::fromLatin1(BuildInfo::version));          \
         QCoreApplication::setOrganizationName(QStringLiteral("Quelltor"));                         \
         TestClass test;                                                                            \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \

@@ -2,12 +2,12 @@
 
 #include "editor/codeeditor.h"
 #include "editor/editortab.h"
+#include "editor/editortabwidget.h"
 #include "search/filesearchpanel.h"
 #include "search/searchpanel.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTabWidget>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
@@ -25,7 +25,7 @@ EditorPanel::EditorPanel(Settings *settings, QWidget *parent)
     : QWidget(parent)
     , settings(settings)
     , panelLayout(new QVBoxLayout(this))
-    , tabWidget(new QTabWidget(this))
+    , tabWidget(new EditorTabWidget(this))
     , searchPanel(new SearchPanel(this))
     , fileSearchPanel(new FileSearchPanel(this))
 {
@@ -55,17 +55,26 @@ void EditorPanel::openFile(QString filePath)
         }
     }
 
+    EditorTab *tab = createTab(filePath);
+    const int index = tabWidget->addTab(tab, tabTitle(filePath));
+    tabWidget->setCurrentIndex(index);
+    tabWidget->setTabToolTip(index, filePath);
+    registerTab(tab);
+}
+
+EditorTab *EditorPanel::createTab(const QString &filePath)
+{
     auto *tab = new EditorTab(tabWidget);
     tab->filePath = filePath;
     tab->editor = new CodeEditor(settings, tab);
     tab->editor->loadFile(filePath);
     tab->tabLayout->addWidget(tab->editor);
+    return tab;
+}
 
-    const int index = tabWidget->addTab(tab, tabTitle(filePath));
-    tabWidget->setCurrentIndex(index);
-    tabWidget->setTabToolTip(index, filePath);
-    tabsByPath.insert(filePath, tab);
-
+void EditorPanel::registerTab(EditorTab *tab)
+{
+    tabsByPath.insert(tab->filePath, tab);
     connect(tab->editor->document(), &QTextDocument::modificationChanged, this,
             [this, tab](bool changed) { updateTabTitle(tab, changed); });
     connect(tab->editor, &CodeEditor::fileSaved, this,
@@ -152,17 +161,44 @@ QString EditorPanel::activeFilePath()
 
 void EditorPanel::restoreSession(QStringList files, QString activeFile)
 {
+    // The new tabs are added together: one by one, the tab bar would lay out every tab
+    // again for each of them, and thousands of files would take minutes.
+    QList<QWidget *> pages;
+    QStringList titles;
+    QHash<QString, EditorTab *> created;
+    EditorTab *last = nullptr;
     for (const QString &path : files) {
-        if (QFile::exists(path))
-            openFile(path);
+        if (!QFile::exists(path))
+            continue;
+        EditorTab *tab = created.value(path);
+        if (!tab) {
+            EditorTab *open = tabsByPath.value(path);
+            tab = open && tabWidget->indexOf(open) != -1 ? open : nullptr;
+        }
+        if (!tab) {
+            tab = createTab(path);
+            created.insert(path, tab);
+            pages.append(tab);
+            titles.append(tabTitle(path));
+        }
+        last = tab;
     }
-    if (activeFile.isEmpty())
-        return;
-    if (EditorTab *tab = tabsByPath.value(activeFile)) {
-        const int index = tabWidget->indexOf(tab);
-        if (index != -1)
-            tabWidget->setCurrentIndex(index);
+
+    const int first = tabWidget->addTabs(pages, titles);
+    for (int i = 0; i < pages.size(); ++i) {
+        auto *tab = static_cast<EditorTab *>(pages.at(i));
+        tabWidget->setTabToolTip(first + i, tab->filePath);
+        registerTab(tab);
     }
+
+    EditorTab *current = last;
+    if (!activeFile.isEmpty()) {
+        EditorTab *active = tabsByPath.value(activeFile);
+        if (active && tabWidget->indexOf(active) != -1)
+            current = active;
+    }
+    if (current)
+        tabWidget->setCurrentWidget(current);
 }
 
 void EditorPanel::undo()

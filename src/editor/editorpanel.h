@@ -5,8 +5,8 @@
 #include <QWidget>
 
 class EditorTab;
+class EditorTabWidget;
 class FileSearchPanel;
-class QTabWidget;
 class QVBoxLayout;
 class SearchPanel;
 class Settings;
@@ -44,6 +44,8 @@ private slots:
 
 private:
     EditorTab *currentTab() const;
+    EditorTab *createTab(const QString &filePath);
+    void registerTab(EditorTab *tab);
     void saveTab(EditorTab *tab);
     void setTabPath(EditorTab *tab, const QString &path);
     void updateTabTitle(EditorTab *tab, bool modified);
@@ -51,7 +53,7 @@ private:
 
     Settings *settings;
     QVBoxLayout *panelLayout;
-    QTabWidget *tabWidget;
+    EditorTabWidget *tabWidget;
     SearchPanel *searchPanel;
     FileSearchPanel *fileSearchPanel;
     QHash<QString, EditorTab *> tabsByPath;

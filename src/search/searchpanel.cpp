@@ -27,6 +27,9 @@ namespace {
 // scroll shows them at once.
 constexpr int highlightMarginRows = 20;
 
+// The longest selection, in UTF-16 code units, that activate() takes as the search text.
+constexpr int maxTakenSelection = 199;
+
 bool spansLines(const QString &text)
 {
     return text.contains(QLatin1Char('\n')) || text.contains(QChar::ParagraphSeparator)
@@ -214,7 +217,7 @@ void SearchPanel::activate()
     if (editor) {
         // The search field holds one line; a selection over several lines is not taken.
         const QString selected = editor->textCursor().selectedText();
-        if (!selected.isEmpty() && selected.size() <= 199 && !spansLines(selected))
+        if (!selected.isEmpty() && selected.size() <= maxTakenSelection && !spansLines(selected))
             searchEdit->setText(selected);
     }
     updateMatchCount();

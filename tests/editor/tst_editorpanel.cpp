@@ -48,6 +48,8 @@ private slots:
     void sessionRestore_data();
     void sessionRestore();
     void sessionRestoreWithFifoDoesNotBlock();
+    void sessionRestoreMatchesOpeningOneByOne_data();
+    void sessionRestoreMatchesOpeningOneByOne();
     void goToLine_data();
     void goToLine();
     void goToLineKeepsUnsavedChanges();
@@ -464,6 +466,82 @@ void TestEditorPanel::sessionRestoreWithFifoDoesNotBlock()
              QStringList {QStringLiteral("Open File|Cannot open file:\n") + fifo});
     QCOMPARE(panel->openFilePaths(), (QStringList {fifo, a}));
     QCOMPARE(panel->activeFilePath(), fifo);
+}
+
+void TestEditorPanel::sessionRestoreMatchesOpeningOneByOne_data()
+{
+    QTest::addColumn<bool>("shown"); // restored into a visible panel
+    QTest::addColumn<int>("alreadyOpen"); // tabs open before the restore
+    QTest::newRow("hidden panel, no tabs") << false << 0;
+    QTest::newRow("shown panel, no tabs") << true << 0;
+    QTest::newRow("hidden panel, two tabs open") << false << 2;
+    QTest::newRow("shown panel, two tabs open") << true << 2;
+}
+
+// The session is restored in one go, not through one openFile per path; what the user
+// gets must be what opening the files one by one gives: the tabs with their titles, tool
+// tips and order, a working close button on each, and the same current tab.
+void TestEditorPanel::sessionRestoreMatchesOpeningOneByOne()
+{
+    QFETCH(bool, shown);
+    QFETCH(int, alreadyOpen);
+    QStringList session;
+    for (int i = 0; i < 40; ++i)
+        session.append(file(QStringLiteral("f%1.txt").arg(i)));
+    session.insert(7, dir->filePath(QStringLiteral("deleted.txt")));
+    session.insert(12, session.at(3));
+    const QStringList before = session.mid(20, alreadyOpen);
+    const QString active = session.at(25);
+
+    EditorPanel reference(settings);
+    reference.resize(800, 600);
+    for (const QString &path : before)
+        reference.openFile(path);
+    for (const QString &path : session) {
+        if (QFile::exists(path))
+            reference.openFile(path);
+    }
+    reference.openFile(active);
+    auto *referenceTabs = reference.findChild<QTabWidget *>();
+
+    for (const QString &path : before)
+        panel->openFile(path);
+    if (shown) {
+        panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+    }
+    panel->restoreSession(session, active);
+    panel->show();
+    reference.show();
+    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    QVERIFY(QTest::qWaitForWindowExposed(&reference));
+
+    QCOMPARE(panel->openFilePaths(), reference.openFilePaths());
+    QCOMPARE(tabs()->count(), 40);
+    QCOMPARE(tabs()->currentIndex(), referenceTabs->currentIndex());
+    QCOMPARE(panel->activeFilePath(), active);
+    QTabBar *bar = tabs()->tabBar();
+    for (int i = 0; i < tabs()->count(); ++i) {
+        QCOMPARE(tabs()->tabText(i), referenceTabs->tabText(i));
+        QCOMPARE(tabs()->tabToolTip(i), referenceTabs->tabToolTip(i));
+        QVERIFY(bar->isTabVisible(i));
+        QWidget *button = bar->tabButton(i, QTabBar::RightSide);
+        QVERIFY2(button, qPrintable(QStringLiteral("tab %1 has no close button").arg(i)));
+        QWidget *referenceButton = referenceTabs->tabBar()->tabButton(i, QTabBar::RightSide);
+        QCOMPARE(bar->tabRect(i), referenceTabs->tabBar()->tabRect(i));
+        QCOMPARE(button->isVisible(), referenceButton->isVisible());
+        QCOMPARE(button->geometry(), referenceButton->geometry());
+        QVERIFY(bar->tabRect(i).contains(button->geometry()));
+    }
+    QCOMPARE(tabs()->currentWidget()->isVisible(), true);
+
+    // A click on a close button closes its own tab.
+    const int index = tabs()->currentIndex();
+    const QString closed = panel->activeFilePath();
+    QWidget *button = bar->tabButton(index, QTabBar::RightSide);
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    QCOMPARE(tabs()->count(), 39);
+    QVERIFY(!panel->openFilePaths().contains(closed));
 }
 
 void TestEditorPanel::goToLine_data()

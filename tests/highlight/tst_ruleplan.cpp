@@ -21,11 +21,11 @@ namespace {
 using Factory = std::function<SyntaxHighlighter *(QTextDocument *)>;
 
 template<typename Highlighter>
-QPair<Factory, Factory> planned_and_plain()
+QPair<Factory, Factory> plannedAndReference()
 {
     return {[](QTextDocument *document) { return new Highlighter(document); },
             [](QTextDocument *document) {
-                return new PlainPassHighlighter<Highlighter>(document);
+                return new ReferencePassHighlighter<Highlighter>(document);
             }};
 }
 
@@ -131,8 +131,8 @@ class TestRulePlan : public QObject
 private slots:
     void requiredCharacters_data();
     void requiredCharacters();
-    void plannedMatchingAgreesWithPlainPass_data();
-    void plannedMatchingAgreesWithPlainPass();
+    void plannedMatchingAgreesWithReferencePass_data();
+    void plannedMatchingAgreesWithReferencePass();
 };
 
 void TestRulePlan::requiredCharacters_data()
@@ -243,18 +243,18 @@ void TestRulePlan::requiredCharacters()
     }
 }
 
-void TestRulePlan::plannedMatchingAgreesWithPlainPass_data()
+void TestRulePlan::plannedMatchingAgreesWithReferencePass_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<Factory>("planned");
-    QTest::addColumn<Factory>("plain");
+    QTest::addColumn<Factory>("reference");
 
     const QString qtHeaders = QStringLiteral("/usr/include/x86_64-linux-gnu/qt6");
     const QStringList docs = {QStringLiteral("/usr/share/doc")};
-    const auto cpp = planned_and_plain<CppHighlighter>();
-    const auto css = planned_and_plain<CssHighlighter>();
-    const auto html = planned_and_plain<HtmlHighlighter>();
-    const auto php = planned_and_plain<PhpHighlighter>();
+    const auto cpp = plannedAndReference<CppHighlighter>();
+    const auto css = plannedAndReference<CssHighlighter>();
+    const auto html = plannedAndReference<HtmlHighlighter>();
+    const auto php = plannedAndReference<PhpHighlighter>();
 
     QTest::newRow("C++: Qt headers") << collectFiles({qtHeaders + QStringLiteral("/QtCore"),
                                                       qtHeaders + QStringLiteral("/QtGui"),
@@ -270,11 +270,11 @@ void TestRulePlan::plannedMatchingAgreesWithPlainPass_data()
     QTest::newRow("PHP: sample page") << QString() << php.first << php.second;
 }
 
-void TestRulePlan::plannedMatchingAgreesWithPlainPass()
+void TestRulePlan::plannedMatchingAgreesWithReferencePass()
 {
     QFETCH(QString, text);
     QFETCH(Factory, planned);
-    QFETCH(Factory, plain);
+    QFETCH(Factory, reference);
 
     if (QByteArray(QTest::currentDataTag()).endsWith("sample page")) {
         QTemporaryDir folder;
@@ -292,12 +292,12 @@ void TestRulePlan::plannedMatchingAgreesWithPlainPass()
     QTextDocument plannedDocument;
     std::unique_ptr<SyntaxHighlighter> plannedHighlighter(planned(&plannedDocument));
     highlightText(plannedDocument, *plannedHighlighter, text);
-    QTextDocument plainDocument;
-    std::unique_ptr<SyntaxHighlighter> plainHighlighter(plain(&plainDocument));
-    highlightText(plainDocument, *plainHighlighter, text);
+    QTextDocument referenceDocument;
+    std::unique_ptr<SyntaxHighlighter> referenceHighlighter(reference(&referenceDocument));
+    highlightText(referenceDocument, *referenceHighlighter, text);
 
-    QVERIFY(colouredBlocks(plainDocument) > 0);
-    const QString difference = firstDifference(plainDocument, plannedDocument);
+    QVERIFY(colouredBlocks(referenceDocument) > 0);
+    const QString difference = firstDifference(referenceDocument, plannedDocument);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
