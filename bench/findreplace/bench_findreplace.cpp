@@ -47,8 +47,8 @@ namespace {
 
 const QString absentText = QStringLiteral("quelltorfehlt");
 
-// Whole C and C++ headers of this machine, joined until the text holds `size` UTF-16
-// code units; text that holds the absent text is left out.
+// Whole C and C++ headers of this machine, joined until the text holds `size` characters
+// (about as many bytes of UTF-8); a header that holds the absent text is left out.
 QString headerText(qsizetype size)
 {
     QString text;
@@ -420,9 +420,10 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    std::printf("\n%.1f MB of headers (%lld UTF-16 code units), \"e\": %s; medians of the "
+    std::printf("\n%.1f MB of headers as UTF-8 in %lld lines, \"e\": %s; medians of the "
                 "iterations\n",
-                double(headers.size()) * 2 / 1048576, qlonglong(headers.size()), qPrintable(count));
+                double(headers.toUtf8().size()) / 1048576,
+                qlonglong(headers.count(QLatin1Char('\n'))), qPrintable(count));
     std::printf("%-44s %10s %14s %7s %6s\n", "operation", "peer ms", "operation ms", "ratio",
                 "limit");
     const std::tuple<const char *, const char *, double> rows[] = {
