@@ -1,8 +1,13 @@
 #pragma once
 
+#include "editor/textfile.h"
+
 #include <QPlainTextEdit>
 
+#include <functional>
+
 class LineNumberArea;
+class QTextBlock;
 class Settings;
 class SyntaxHighlighter;
 
@@ -30,6 +35,9 @@ public:
     bool loadFile(const QString &path);
     bool saveFile(const QString &path);
     void saveFileAs();
+    // Tells saveFileAs() which paths another document holds; a save as onto one of
+    // them is refused.
+    void setPathTakenCheck(std::function<bool(const QString &path)> check);
 
     int lineNumberAreaWidth();
     void lineNumberAreaPaintEvent(QPaintEvent *event);
@@ -87,14 +95,21 @@ private:
     void chooseHighlighter(const QString &path);
     void setEditable(bool editable);
     bool writeTo(const QString &path);
+    // The start of `block`, at most `length` characters, ending after its first
+    // character that is not whitespace: the indentation keys need no more of a line.
+    QString lineStart(const QTextBlock &block, int length) const;
     void unindentLines(int tabSize);
     void indent(int tabSize);
     bool smartBackspace(int tabSize);
-    void newLineWithIndent(QKeyEvent *event, int tabSize);
+    void newLineWithIndent(int tabSize);
 
     Settings *settings;
     LineNumberArea *lineNumberArea;
     SyntaxHighlighter *highlighter = nullptr;
+
+    // The file the text was last read from or written to.
+    TextFile diskFile;
+    std::function<bool(const QString &path)> pathTaken;
 
     // The rows, counted from the top of a line, that the digits of a line number
     // can colour in the font they were measured in.

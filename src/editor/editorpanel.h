@@ -5,9 +5,10 @@
 #include <QWidget>
 
 class EditorTab;
+class EditorTabWidget;
 class FileSearchPanel;
-class QTabWidget;
 class QVBoxLayout;
+class RecoveryStore;
 class SearchPanel;
 class Settings;
 
@@ -19,6 +20,10 @@ class EditorPanel : public QWidget
 
 public:
     EditorPanel(Settings *settings, QWidget *parent = nullptr);
+    ~EditorPanel() override;
+
+    // Keeps the copies of the documents with unsaved changes.
+    RecoveryStore *recoveryStore() const { return recovery; }
 
 public slots:
     void openFile(QString filePath);
@@ -37,6 +42,9 @@ public slots:
 
 signals:
     void currentFileSaved(QString filePath);
+    // A tab with unsaved changes was closed; `copyPath` is where its text was
+    // kept, or empty when no copy could be written.
+    void changesDiscarded(QString copyPath);
 
 private slots:
     void onTabCloseRequested(int index);
@@ -44,15 +52,19 @@ private slots:
 
 private:
     EditorTab *currentTab() const;
+    EditorTab *createTab(const QString &filePath);
+    void registerTab(EditorTab *tab);
     void saveTab(EditorTab *tab);
     void setTabPath(EditorTab *tab, const QString &path);
+    bool isOpenInOtherTab(const QString &path, const EditorTab *tab) const;
     void updateTabTitle(EditorTab *tab, bool modified);
     void onFileSaved(EditorTab *tab, const QString &path);
 
     Settings *settings;
     QVBoxLayout *panelLayout;
-    QTabWidget *tabWidget;
+    EditorTabWidget *tabWidget;
     SearchPanel *searchPanel;
     FileSearchPanel *fileSearchPanel;
+    RecoveryStore *recovery;
     QHash<QString, EditorTab *> tabsByPath;
 };

@@ -33,6 +33,9 @@ struct SearchPanel::Query
 
 namespace {
 
+// The longest selection, in UTF-16 code units, that activate() takes as the search text.
+constexpr int maxTakenSelection = 199;
+
 // A search from a cursor without a selection starts at its position, so a zero-length
 // match would be found again and again at the same place. Moves the cursor on by one
 // character (both halves of a surrogate pair); false at the end of the document.
@@ -190,7 +193,7 @@ void SearchPanel::activate()
     if (editor) {
         // The search field holds one line; a selection over several lines is not taken.
         const QString selected = editor->textCursor().selectedText();
-        if (!selected.isEmpty() && selected.size() <= 199 && !spansLines(selected))
+        if (!selected.isEmpty() && selected.size() <= maxTakenSelection && !spansLines(selected))
             searchEdit->setText(selected);
     }
     updateMatchCount();

@@ -43,7 +43,7 @@ void TestAboutDialog::showsFiveRowsWithSelectableValues()
 {
     AboutDialog dialog;
     const QList<QPair<QString, QString>> rows = {
-        {QStringLiteral("Version"), QStringLiteral("1.0.0")},
+        {QStringLiteral("Version"), QString::fromLatin1(BuildInfo::version)},
         {QStringLiteral("Entwickler"), QStringLiteral("Tamo Rieskant")},
         {QStringLiteral("Projekt"), QStringLiteral("Projekt Funkelmoor")},
         {QStringLiteral("Framework"), QStringLiteral("Qt ") + QLatin1String(qVersion())},

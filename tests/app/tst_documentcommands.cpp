@@ -1,10 +1,12 @@
 #include "app/mainwindow.h"
 #include "editor/editorpanel.h"
+#include "editor/recoverystore.h"
 
 #include "appfixture.h"
 #include "testsupport.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QMenu>
@@ -13,6 +15,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 
 // The document commands of the menus, from the dialog to the status bar.
@@ -28,6 +31,9 @@ private slots:
     void saveAllReportsEvenWithNothingToSave();
     void undoAndRedoReachTheCurrentEditor();
     void commandsWithoutDocumentDoNothing();
+    void closingModifiedTabNamesItsCopy_data();
+    void closingModifiedTabNamesItsCopy();
+    void quittingKeepsCopiesOutsideTheSession();
 
 private:
     static QByteArray contentsOf(const QString &path);
@@ -143,6 +149,78 @@ void TestDocumentCommands::commandsWithoutDocumentDoNothing()
         AppFixture::trigger(window, QString::fromUtf8(command));
     QCOMPARE(answerer.answered, 0);
     QCOMPARE(AppFixture::tabs(window)->count(), 0);
+}
+
+void TestDocumentCommands::closingModifiedTabNamesItsCopy_data()
+{
+    QTest::addColumn<bool>("folderUsable");
+    QTest::newRow("copy written") << true;
+    QTest::newRow("copy folder blocked") << false;
+}
+
+void TestDocumentCommands::closingModifiedTabNamesItsCopy()
+{
+    QFETCH(bool, folderUsable);
+    const QString folderPath = RecoveryStore::defaultFolder();
+    QDir(folderPath).removeRecursively();
+    QFile::remove(folderPath);
+    QVERIFY(QDir().mkpath(QFileInfo(folderPath).absolutePath()));
+    if (!folderUsable)
+        QVERIFY(AppFixture::writeFile(QFileInfo(folderPath).absolutePath(),
+                                      QFileInfo(folderPath).fileName(), "blocked")
+                    .size());
+    const QString path = AppFixture::writeFile(folder.path(), QStringLiteral("c.c"), "saved\n");
+    MainWindow window;
+    window.show();
+    window.findChild<EditorPanel *>()->openFile(path);
+    QTest::keyClicks(AppFixture::currentEditor(window), QStringLiteral("unsaved "));
+    ModalAnswerer answerer;
+
+    QTabBar *bar = AppFixture::tabs(window)->tabBar();
+    QTest::mouseClick(bar->tabButton(0, QTabBar::RightSide), Qt::LeftButton);
+    QCOMPARE(AppFixture::tabs(window)->count(), 0);
+    QCOMPARE(answerer.answered, 0);
+    const QStringList copies = QDir(folderPath).entryList({QStringLiteral("*_c.c")}, QDir::Files);
+    if (folderUsable) {
+        QCOMPARE(copies.size(), 1);
+        const QString copy = QDir(folderPath).filePath(copies.first());
+        QCOMPARE(contentsOf(copy), QByteArray("unsaved saved\n"));
+        QCOMPARE(window.statusBar()->currentMessage(),
+                 QStringLiteral("Änderungen verworfen, Kopie: ") + copy);
+    } else {
+        QCOMPARE(copies.size(), 0);
+        QCOMPARE(window.statusBar()->currentMessage(),
+                 QStringLiteral("Änderungen verworfen, Kopie konnte nicht geschrieben werden"));
+    }
+    QCOMPARE(contentsOf(path), QByteArray("saved\n"));
+    QFile::remove(folderPath);
+}
+
+void TestDocumentCommands::quittingKeepsCopiesOutsideTheSession()
+{
+    const QString folderPath = RecoveryStore::defaultFolder();
+    QDir(folderPath).removeRecursively();
+    const QString path = AppFixture::writeFile(folder.path(), QStringLiteral("q.c"), "saved\n");
+    {
+        MainWindow window;
+        window.show();
+        window.findChild<EditorPanel *>()->openFile(path);
+        QTest::keyClicks(AppFixture::currentEditor(window), QStringLiteral("late "));
+        QVERIFY(window.close());
+    }
+    const QStringList copies = QDir(folderPath).entryList({QStringLiteral("*_q.c")}, QDir::Files);
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(contentsOf(QDir(folderPath).filePath(copies.first())), QByteArray("late saved\n"));
+    QCOMPARE(contentsOf(path), QByteArray("saved\n"));
+
+    // The session is the file on disk, and nothing else was stored.
+    QSettings stored(AppFixture::iniPath(), QSettings::IniFormat);
+    QCOMPARE(stored.value(QStringLiteral("session/openFiles")).toStringList(), QStringList {path});
+    QStringList keys = stored.allKeys();
+    keys.sort();
+    QCOMPARE(keys,
+             QStringList({QStringLiteral("session/activeFile"), QStringLiteral("session/openFiles"),
+                          QStringLiteral("window/geometry"), QStringLiteral("window/state")}));
 }
 
 QUELLTOR_TEST_MAIN(TestDocumentCommands)

@@ -85,6 +85,11 @@ void TestCodeEditor::roundTrip_data()
                                                           "b");
     QTest::newRow("lone CR still separates lines")
         << QByteArray("a\rb") << QStringLiteral("a\nb") << QByteArray("a\nb");
+    QTest::newRow("line separator from the file is kept") << QByteArray("a\xe2\x80\xa8"
+                                                                        "b\n")
+                                                          << QStringLiteral("a\u2028b\n")
+                                                          << QByteArray("a\xe2\x80\xa8"
+                                                                        "b\n");
     QTest::newRow("byte order mark is dropped")
         << QByteArray("\xef\xbb\xbfx") << QStringLiteral("x") << QByteArray("x");
     QTest::newRow("multi-byte characters")
