@@ -136,10 +136,13 @@ bool CodeEditor::saveFile(const QString &path)
 {
     if (refusesToOverwriteOrigin(path))
         return false;
-    if (isReadOnly() || !writeTo(path)) {
-        QMessageBox::warning(this, tr("Speichern"),
-                             tr("Datei konnte nicht gespeichert werden:\n%1").arg(path),
-                             QMessageBox::Ok, QMessageBox::NoButton);
+    TextFile file(path);
+    if (isReadOnly() || !writeTo(file)) {
+        QString message = tr("Datei konnte nicht gespeichert werden:\n%1").arg(path);
+        if (!file.keptCopyPath().isEmpty())
+            message += tr("\nDer alte Inhalt liegt in:\n%1").arg(file.keptCopyPath());
+        QMessageBox::warning(this, tr("Speichern"), message, QMessageBox::Ok,
+                             QMessageBox::NoButton);
         return false;
     }
     document()->setModified(false);
@@ -190,13 +193,12 @@ bool CodeEditor::refusesToOverwriteOrigin(const QString &path)
     return true;
 }
 
-bool CodeEditor::writeTo(const QString &path)
+bool CodeEditor::writeTo(TextFile &file)
 {
     // toPlainText() would turn no-break spaces into plain ones; the raw text keeps
     // every character and separates lines with U+2029.
     QString text = document()->toRawText();
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    TextFile file(path);
     if (!file.write(text))
         return false;
     diskFile = file;
@@ -216,6 +218,9 @@ void CodeEditor::setEditable(bool editable)
     // and copying.
     if (!editable)
         setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // The editor's undo() and redo() slots, which the menu commands call, do not ask
+    // whether the editor is read-only; without a history they have nothing to change.
+    document()->setUndoRedoEnabled(editable);
     highlightCurrentLine();
 }
 

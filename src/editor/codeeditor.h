@@ -95,7 +95,7 @@ private:
     void chooseHighlighter(const QString &path);
     void setEditable(bool editable);
     bool refusesToOverwriteOrigin(const QString &path);
-    bool writeTo(const QString &path);
+    bool writeTo(TextFile &file);
     // The start of `block`, at most `length` characters, ending after its first
     // character that is not whitespace: the indentation keys need no more of a line.
     QString lineStart(const QTextBlock &block, int length) const;
