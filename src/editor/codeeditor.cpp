@@ -426,25 +426,59 @@ void CodeEditor::measureDigitInk()
 void CodeEditor::highlightCurrentLine()
 {
     QList<QTextEdit::ExtraSelection> selections;
+    const QTextBlock block = textCursor().block();
+    const bool longLine = block.length() - 1 > longLineLength;
     if (!isReadOnly()) {
         QTextEdit::ExtraSelection selection;
         selection.format.setBackground(
             QBrush(palette().color(QPalette::AlternateBase), Qt::SolidPattern));
         selection.format.setProperty(QTextFormat::FullWidthSelection, true);
-        selection.cursor = textCursor();
-        selection.cursor.clearSelection();
+        // Qt draws a full-width selection by drawing its whole line a second time,
+        // which on a line of megabytes doubles the cost of every paint. There the
+        // entry holds no cursor, so Qt draws nothing for it, and paintEvent tints
+        // the line beneath the text while the entry is the whole list.
+        if (!longLine) {
+            selection.cursor = textCursor();
+            selection.cursor.clearSelection();
+        }
         selections.append(selection);
+    }
+
+    // Qt repaints the line of an entry with a cursor; the line the editor tints
+    // itself it must repaint itself, when the tint comes or goes.
+    const int longBlock = longLine && !isReadOnly() ? block.blockNumber() : -1;
+    if (longBlock != tintedLongBlock) {
+        tintedLongBlock = longBlock;
+        viewport()->update();
     }
 
     // Typing moves the cursor along one line: when the list already is the tint of
     // that line in the same colour, replacing it would only repaint the line twice.
     const QList<QTextEdit::ExtraSelection> current = extraSelections();
     if (selections.size() == 1 && current.size() == 1
+        && current.first().cursor.isNull() == selections.first().cursor.isNull()
         && current.first().cursor.block() == selections.first().cursor.block()
         && !current.first().cursor.hasSelection()
         && current.first().format == selections.first().format)
         return;
     setExtraSelections(selections);
+}
+
+void CodeEditor::paintLongLineTint(const QRect &rect)
+{
+    const QList<QTextEdit::ExtraSelection> current = extraSelections();
+    if (current.size() != 1 || !current.first().cursor.isNull()
+        || !current.first().format.boolProperty(QTextFormat::FullWidthSelection))
+        return;
+    const QTextBlock block = textCursor().block();
+    if (!block.isVisible())
+        return;
+    const QRectF line = blockBoundingGeometry(block).translated(contentOffset());
+    const QRectF tint = QRectF(0, line.top(), viewport()->width(), line.height()) & QRectF(rect);
+    if (tint.isEmpty())
+        return;
+    QPainter painter(viewport());
+    painter.fillRect(tint, current.first().format.background());
 }
 
 // A widget's palette is Qt's default until its window is shown, and a theme change
@@ -463,6 +497,7 @@ void CodeEditor::changeEvent(QEvent *event)
 
 void CodeEditor::paintEvent(QPaintEvent *event)
 {
+    paintLongLineTint(event->rect());
     QPlainTextEdit::paintEvent(event);
 
     const int tabSize = boundedTabSize();

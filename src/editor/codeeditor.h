@@ -28,6 +28,9 @@ public:
     static constexpr int minFontPixelSize = 4;
     static constexpr int maxFontPixelSize = 192;
     static constexpr int maxCopiedIndent = 1 << 20;
+    // Lines longer than this many characters get their current-line tint painted
+    // by the editor instead of by Qt (highlightCurrentLine says why).
+    static constexpr int longLineLength = 20000;
 
     bool loadFile(const QString &path);
     bool saveFile(const QString &path);
@@ -88,6 +91,7 @@ private:
     GutterLook gutterLook() const;
     bool gutterAlreadyShows(const QRect &rows);
     void placeLineNumberArea();
+    void paintLongLineTint(const QRect &rect);
     void chooseHighlighter(const QString &path);
     void setEditable(bool editable);
     // Asks before a save writes over the file another program changed since it was
@@ -125,6 +129,9 @@ private:
     // of rows that already show their lines would only cost time.
     QList<GutterRow> shownGutterRows;
     GutterLook shownGutterLook {};
+
+    // The number of the long line whose tint the editor paints, or -1.
+    int tintedLongBlock = -1;
 
 public:
     // The file the text was read from or chosen by the last save-as; empty until
