@@ -3,7 +3,8 @@
 //   the same key press in the same document unwatched (limit 1.05);
 // - writing the copy of a 10 MB document, against saving the document (limit 1.0);
 // - closing the main window with 20 modified tabs, against closing it with the same
-//   20 tabs unmodified (limit 1.2).
+//   20 tabs unmodified (limit 1.2): with every copy written at the pauses, right
+//   after typing into one tab, and, as the worst case, with all 20 copies still due.
 // Every iteration times both sides one after the other in the same state, so that
 // the load of the machine changes both alike; the figures are medians.
 #include "app/mainwindow.h"
@@ -193,26 +194,32 @@ struct Window
     EditorPanel *panel = nullptr;
 };
 
-// A main window with the 20 files open, each changed by one key when `modify` is
-// set; with `copiesWritten` the copies of the changes are on disk already, as
-// after a pause, otherwise the close writes them.
-Window openWindow(const QStringList &files, bool modify, bool copiesWritten)
+// How many tabs hold changes that typing made after the last pause when the window
+// closes, so that the close writes their copies.
+enum class Pending { None, CurrentTab, EveryTab };
+
+// A main window with the 20 files open, each changed by one key when `modify` is set.
+Window openWindow(const QStringList &files, bool modify, Pending pending)
 {
     Window made;
     made.window = std::make_unique<MainWindow>();
     made.window->show();
     made.panel = made.window->findChild<EditorPanel *>();
-    made.panel->recoveryStore()->setPauseInterval(0);
+    RecoveryStore *store = made.panel->recoveryStore();
+    store->setPauseInterval(pending == Pending::EveryTab ? 3600 * 1000 : 0);
     for (const QString &path : files)
         made.panel->openFile(path);
     auto *tabs = made.panel->findChild<QTabWidget *>();
-    for (int i = 0; modify && i < tabs->count(); ++i) {
-        tabs->setCurrentIndex(i);
-        press(tabs->widget(i)->findChild<QPlainTextEdit *>(), Qt::Key_Z, QStringLiteral("z"));
-    }
-    if (!copiesWritten)
-        made.panel->recoveryStore()->setPauseInterval(3600 * 1000);
+    const auto type = [tabs](int index) {
+        tabs->setCurrentIndex(index);
+        press(tabs->widget(index)->findChild<QPlainTextEdit *>(), Qt::Key_Z, QStringLiteral("z"));
+    };
+    for (int i = 0; modify && i < tabs->count(); ++i)
+        type(i);
     QCoreApplication::processEvents();
+    store->setPauseInterval(3600 * 1000);
+    if (modify && pending == Pending::CurrentTab)
+        type(tabs->count() - 1);
     return made;
 }
 
@@ -224,7 +231,7 @@ double closeWindow(Window &open)
     });
 }
 
-void closeWithModifiedTabs(benchmark::State &state, bool copiesWritten)
+void closeWithModifiedTabs(benchmark::State &state, Pending pending)
 {
     const QString folder = workDir->filePath(QStringLiteral("tabs"));
     QDir().mkpath(folder);
@@ -247,14 +254,14 @@ void closeWithModifiedTabs(benchmark::State &state, bool copiesWritten)
         double modified = 0;
         double unmodified = 0;
         if (modifiedFirst) {
-            Window changed = openWindow(files, true, copiesWritten);
+            Window changed = openWindow(files, true, pending);
             modified = closeWindow(changed);
-            Window clean = openWindow(files, false, copiesWritten);
+            Window clean = openWindow(files, false, pending);
             unmodified = closeWindow(clean);
         } else {
-            Window clean = openWindow(files, false, copiesWritten);
+            Window clean = openWindow(files, false, pending);
             unmodified = closeWindow(clean);
-            Window changed = openWindow(files, true, copiesWritten);
+            Window changed = openWindow(files, true, pending);
             modified = closeWindow(changed);
         }
         modifiedFirst = !modifiedFirst;
@@ -271,12 +278,17 @@ void closeWithModifiedTabs(benchmark::State &state, bool copiesWritten)
 
 void closeWithCopiesWritten(benchmark::State &state)
 {
-    closeWithModifiedTabs(state, true);
+    closeWithModifiedTabs(state, Pending::None);
 }
 
-void closeWithCopiesPending(benchmark::State &state)
+void closeRightAfterTyping(benchmark::State &state)
 {
-    closeWithModifiedTabs(state, false);
+    closeWithModifiedTabs(state, Pending::CurrentTab);
+}
+
+void closeWithEveryCopyPending(benchmark::State &state)
+{
+    closeWithModifiedTabs(state, Pending::EveryTab);
 }
 
 // Prints the runs as usual and keeps each benchmark's counters for the summary.
@@ -316,7 +328,8 @@ int main(int argc, char **argv)
         {"keyPress", keyPress, 400},
         {"copyOfTenMegabytes", copyOfTenMegabytes, 7},
         {"closeWithCopiesWritten", closeWithCopiesWritten, 9},
-        {"closeWithCopiesPending", closeWithCopiesPending, 9},
+        {"closeRightAfterTyping", closeRightAfterTyping, 9},
+        {"closeWithEveryCopyPending", closeWithEveryCopyPending, 9},
     };
     for (const auto &[name, function, iterations] : figures) {
         benchmark::RegisterBenchmark(name, function)
@@ -335,8 +348,9 @@ int main(int argc, char **argv)
     const std::tuple<const char *, const char *, double> rows[] = {
         {"key press, 200,000 lines, copies on vs off", "keyPress", 1.05},
         {"copy of 10 MB vs save of it", "copyOfTenMegabytes", 1.0},
-        {"close, 20 modified tabs (copies written) vs none", "closeWithCopiesWritten", 1.2},
-        {"close, 20 modified tabs (copies pending) vs none", "closeWithCopiesPending", 1.2},
+        {"close, 20 modified tabs, copies written", "closeWithCopiesWritten", 1.2},
+        {"close, 20 modified tabs, just typed in one", "closeRightAfterTyping", 1.2},
+        {"close, 20 modified tabs, all 20 copies due", "closeWithEveryCopyPending", 1.2},
     };
     for (const auto &[label, name, limit] : rows) {
         const auto found = reporter.counters.find(name);
