@@ -34,6 +34,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -138,6 +139,7 @@ struct Bench
     double rssBefore = 0;
     double rssLive = 0;
     double rssAfter = 0;
+    double rssTrimmed = 0;
 };
 
 Bench *bench = nullptr;
@@ -394,6 +396,10 @@ int main(int argc, char **argv)
               .toString();
     typeLetter(*state.large);
     state.rssAfter = megabytesResident();
+    // glibc keeps freed heap for later use; what the search still holds shows once the
+    // freed pages are handed back.
+    malloc_trim(0);
+    state.rssTrimmed = megabytesResident();
 
     state.untouched = std::make_unique<Window>(state.settings.get(), headers);
     typeLetter(*state.untouched);
@@ -445,6 +451,8 @@ int main(int argc, char **argv)
     }
     std::printf("%-44s %10.1f %14.1f %7.3f %6.2f\n", "resident MB after search vs before",
                 state.rssBefore, state.rssAfter, state.rssAfter / state.rssBefore, 1.05);
+    std::printf("%-44s %10.1f %14.1f %7.3f %6.2f\n", "the same, freed heap handed back",
+                state.rssBefore, state.rssTrimmed, state.rssTrimmed / state.rssBefore, 1.05);
     std::printf("%-44s %10.1f %14.1f %7.3f\n", "resident MB, highlights live, vs before",
                 state.rssBefore, state.rssLive, state.rssLive / state.rssBefore);
     return 0;
