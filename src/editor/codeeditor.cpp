@@ -106,27 +106,43 @@ bool CodeEditor::loadFile(const QString &path)
     placeLineNumberArea();
     document()->setModified(false);
 
-    // Decoding turned the invalid bytes into U+FFFD; saving that text over the
-    // file would destroy it, so the file can only be saved as a copy.
-    const bool valid = file.encoding() == TextFile::Encoding::Utf8;
-    setEditable(valid);
+    // Decoding turned invalid bytes into U+FFFD, and a save writes UTF-8 only:
+    // saving the text over the file would change its bytes, so the file can only be
+    // saved as a copy.
+    const TextFile::Encoding encoding = file.encoding();
+    const bool savable = encoding == TextFile::Encoding::Utf8;
+    setEditable(savable);
+    lossyOrigin = savable ? TextFile() : file;
     chooseHighlighter(path);
-    if (!valid) {
+    if (encoding == TextFile::Encoding::InvalidUtf8) {
         QMessageBox::warning(
             this, QStringLiteral("Open File"),
             tr("Die Datei ist kein gültiges UTF-8 und wurde schreibgeschützt geöffnet:\n%1")
                 .arg(path),
             QMessageBox::Ok, QMessageBox::NoButton);
+    } else if (!savable) {
+        const QString name = encoding == TextFile::Encoding::Utf16 ? QStringLiteral("UTF-16")
+                                                                   : QStringLiteral("UTF-32");
+        QMessageBox::warning(this, QStringLiteral("Open File"),
+                             tr("Die Datei ist in %1 kodiert und wurde schreibgeschützt geöffnet, "
+                                "weil Speichern sie in UTF-8 umwandeln würde:\n%2")
+                                 .arg(name, path),
+                             QMessageBox::Ok, QMessageBox::NoButton);
     }
     return true;
 }
 
 bool CodeEditor::saveFile(const QString &path)
 {
-    if (isReadOnly() || !writeTo(path)) {
-        QMessageBox::warning(this, tr("Speichern"),
-                             tr("Datei konnte nicht gespeichert werden:\n%1").arg(path),
-                             QMessageBox::Ok, QMessageBox::NoButton);
+    if (refusesToOverwriteOrigin(path) || (!isReadOnly() && !mayOverwriteChangesOnDisk(path)))
+        return false;
+    TextFile file(path);
+    if (isReadOnly() || !writeTo(file)) {
+        QString message = tr("Datei konnte nicht gespeichert werden:\n%1").arg(path);
+        if (!file.keptCopyPath().isEmpty())
+            message += tr("\nDer alte Inhalt liegt in:\n%1").arg(file.keptCopyPath());
+        QMessageBox::warning(this, tr("Speichern"), message, QMessageBox::Ok,
+                             QMessageBox::NoButton);
         return false;
     }
     document()->setModified(false);
@@ -134,11 +150,26 @@ bool CodeEditor::saveFile(const QString &path)
     return true;
 }
 
+void CodeEditor::setPathTakenCheck(std::function<bool(const QString &)> check)
+{
+    pathTaken = std::move(check);
+}
+
 void CodeEditor::saveFileAs()
 {
     const QString name
         = QFileDialog::getSaveFileName(this, tr("Speichern unter"), filePath, QString());
     if (name.isEmpty())
+        return;
+    // Two tabs on one file would be two buffers whose saves overwrite each other.
+    if (pathTaken && pathTaken(name)) {
+        QMessageBox::warning(
+            this, tr("Speichern"),
+            tr("Die Datei ist bereits in einem anderen Tab geöffnet:\n%1").arg(name),
+            QMessageBox::Ok, QMessageBox::NoButton);
+        return;
+    }
+    if (refusesToOverwriteOrigin(name))
         return;
     filePath = name;
     chooseHighlighter(filePath);
@@ -149,13 +180,42 @@ void CodeEditor::saveFileAs()
     saveFile(filePath);
 }
 
-bool CodeEditor::writeTo(const QString &path)
+bool CodeEditor::mayOverwriteChangesOnDisk(const QString &path)
+{
+    // Only the file the text was read from or last saved to is known; a file that
+    // is gone is written again without a question.
+    if (path != diskFile.path())
+        return true;
+    const TextFile::Stamp now = TextFile::stampOf(path);
+    if (!now.exists || now == diskFile.stamp())
+        return true;
+    const QMessageBox::StandardButton answer = QMessageBox::question(
+        this, tr("Speichern"),
+        tr("Die Datei wurde außerhalb von Quelltor geändert. Trotzdem überschreiben?\n%1")
+            .arg(path),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return answer == QMessageBox::Yes;
+}
+
+bool CodeEditor::refusesToOverwriteOrigin(const QString &path)
+{
+    // Also under another name of the file: a link leads to the same bytes.
+    if (lossyOrigin.path().isEmpty() || !lossyOrigin.isSameFile(path))
+        return false;
+    QMessageBox::warning(this, tr("Speichern"),
+                         tr("Speichern würde den Inhalt dieser Datei verändern; bitte unter einem "
+                            "anderen Namen speichern:\n%1")
+                             .arg(path),
+                         QMessageBox::Ok, QMessageBox::NoButton);
+    return true;
+}
+
+bool CodeEditor::writeTo(TextFile &file)
 {
     // toPlainText() would turn no-break spaces into plain ones; the raw text keeps
     // every character and separates lines with U+2029.
     QString text = document()->toRawText();
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    TextFile file(path);
     if (!file.write(text))
         return false;
     diskFile = file;
@@ -175,6 +235,9 @@ void CodeEditor::setEditable(bool editable)
     // and copying.
     if (!editable)
         setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // The editor's undo() and redo() slots, which the menu commands call, do not ask
+    // whether the editor is read-only; without a history they have nothing to change.
+    document()->setUndoRedoEnabled(editable);
     highlightCurrentLine();
 }
 
@@ -363,25 +426,59 @@ void CodeEditor::measureDigitInk()
 void CodeEditor::highlightCurrentLine()
 {
     QList<QTextEdit::ExtraSelection> selections;
+    const QTextBlock block = textCursor().block();
+    const bool longLine = block.length() - 1 > longLineLength;
     if (!isReadOnly()) {
         QTextEdit::ExtraSelection selection;
         selection.format.setBackground(
             QBrush(palette().color(QPalette::AlternateBase), Qt::SolidPattern));
         selection.format.setProperty(QTextFormat::FullWidthSelection, true);
-        selection.cursor = textCursor();
-        selection.cursor.clearSelection();
+        // Qt draws a full-width selection by drawing its whole line a second time,
+        // which on a line of megabytes doubles the cost of every paint. There the
+        // entry holds no cursor, so Qt draws nothing for it, and paintEvent tints
+        // the line beneath the text while the entry is the whole list.
+        if (!longLine) {
+            selection.cursor = textCursor();
+            selection.cursor.clearSelection();
+        }
         selections.append(selection);
+    }
+
+    // Qt repaints the line of an entry with a cursor; the line the editor tints
+    // itself it must repaint itself, when the tint comes or goes.
+    const int longBlock = longLine && !isReadOnly() ? block.blockNumber() : -1;
+    if (longBlock != tintedLongBlock) {
+        tintedLongBlock = longBlock;
+        viewport()->update();
     }
 
     // Typing moves the cursor along one line: when the list already is the tint of
     // that line in the same colour, replacing it would only repaint the line twice.
     const QList<QTextEdit::ExtraSelection> current = extraSelections();
     if (selections.size() == 1 && current.size() == 1
+        && current.first().cursor.isNull() == selections.first().cursor.isNull()
         && current.first().cursor.block() == selections.first().cursor.block()
         && !current.first().cursor.hasSelection()
         && current.first().format == selections.first().format)
         return;
     setExtraSelections(selections);
+}
+
+void CodeEditor::paintLongLineTint(const QRect &rect)
+{
+    const QList<QTextEdit::ExtraSelection> current = extraSelections();
+    if (current.size() != 1 || !current.first().cursor.isNull()
+        || !current.first().format.boolProperty(QTextFormat::FullWidthSelection))
+        return;
+    const QTextBlock block = textCursor().block();
+    if (!block.isVisible())
+        return;
+    const QRectF line = blockBoundingGeometry(block).translated(contentOffset());
+    const QRectF tint = QRectF(0, line.top(), viewport()->width(), line.height()) & QRectF(rect);
+    if (tint.isEmpty())
+        return;
+    QPainter painter(viewport());
+    painter.fillRect(tint, current.first().format.background());
 }
 
 // A widget's palette is Qt's default until its window is shown, and a theme change
@@ -400,6 +497,7 @@ void CodeEditor::changeEvent(QEvent *event)
 
 void CodeEditor::paintEvent(QPaintEvent *event)
 {
+    paintLongLineTint(event->rect());
     QPlainTextEdit::paintEvent(event);
 
     const int tabSize = boundedTabSize();

@@ -3,6 +3,7 @@
 #include "editor/codeeditor.h"
 #include "editor/editortab.h"
 #include "editor/editortabwidget.h"
+#include "editor/recoverystore.h"
 #include "search/filesearchpanel.h"
 #include "search/searchpanel.h"
 
@@ -28,6 +29,7 @@ EditorPanel::EditorPanel(Settings *settings, QWidget *parent)
     , tabWidget(new EditorTabWidget(this))
     , searchPanel(new SearchPanel(this))
     , fileSearchPanel(new FileSearchPanel(this))
+    , recovery(new RecoveryStore(RecoveryStore::defaultFolder(), this))
 {
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->setSpacing(0);
@@ -45,12 +47,20 @@ EditorPanel::EditorPanel(Settings *settings, QWidget *parent)
     connect(fileSearchPanel, &FileSearchPanel::fileLineRequested, this, &EditorPanel::goToLine);
 }
 
+// The tabs go after this body; their documents' last changes are copied while
+// the documents still exist.
+EditorPanel::~EditorPanel()
+{
+    recovery->discardAll();
+}
+
 void EditorPanel::openFile(QString filePath)
 {
     if (EditorTab *open = tabsByPath.value(filePath)) {
         const int index = tabWidget->indexOf(open);
         if (index != -1) {
             tabWidget->setCurrentIndex(index);
+            open->editor->setFocus(Qt::OtherFocusReason);
             return;
         }
     }
@@ -60,6 +70,9 @@ void EditorPanel::openFile(QString filePath)
     tabWidget->setCurrentIndex(index);
     tabWidget->setTabToolTip(index, filePath);
     registerTab(tab);
+    // Whoever asked for the file (a double-click in the tree, a search hit) means to work
+    // in it: the next keys belong to the document, not to the view that was clicked.
+    tab->editor->setFocus(Qt::OtherFocusReason);
 }
 
 EditorTab *EditorPanel::createTab(const QString &filePath)
@@ -68,6 +81,8 @@ EditorTab *EditorPanel::createTab(const QString &filePath)
     tab->filePath = filePath;
     tab->editor = new CodeEditor(settings, tab);
     tab->editor->loadFile(filePath);
+    tab->editor->setPathTakenCheck(
+        [this, tab](const QString &path) { return isOpenInOtherTab(path, tab); });
     tab->tabLayout->addWidget(tab->editor);
     return tab;
 }
@@ -79,6 +94,8 @@ void EditorPanel::registerTab(EditorTab *tab)
             [this, tab](bool changed) { updateTabTitle(tab, changed); });
     connect(tab->editor, &CodeEditor::fileSaved, this,
             [this, tab](const QString &path) { onFileSaved(tab, path); });
+    CodeEditor *editor = tab->editor;
+    recovery->watch(editor->document(), tab->filePath, [editor] { return !editor->isReadOnly(); });
 }
 
 void EditorPanel::saveCurrentFile()
@@ -96,14 +113,17 @@ void EditorPanel::saveCurrentFileAs()
     setTabPath(tab, tab->editor->filePath);
 }
 
-void EditorPanel::saveAllFiles()
+int EditorPanel::saveAllFiles()
 {
+    int notSaved = 0;
     for (int i = 0; i < tabWidget->count(); ++i) {
         auto *tab = qobject_cast<EditorTab *>(tabWidget->widget(i));
         if (!tab || !tab->editor->document()->isModified())
             continue;
-        saveTab(tab);
+        if (!saveTab(tab))
+            ++notSaved;
     }
+    return notSaved;
 }
 
 void EditorPanel::setSearchRoot(QString path)
@@ -218,6 +238,9 @@ void EditorPanel::onTabCloseRequested(int index)
     auto *tab = qobject_cast<EditorTab *>(tabWidget->widget(index));
     if (!tab)
         return;
+    QTextDocument *document = tab->editor->document();
+    const bool discardsChanges = document->isModified() && !tab->editor->isReadOnly();
+    const QString copyPath = recovery->discard(document);
     // Every key that leads to this tab goes, not only its current path: a tab that
     // was saved under another name must not be found as open after it is closed.
     tabsByPath.removeIf([tab](const auto &entry) { return entry.value() == tab; });
@@ -225,6 +248,8 @@ void EditorPanel::onTabCloseRequested(int index)
     tab->deleteLater();
     EditorTab *current = currentTab();
     searchPanel->setEditor(current ? current->editor : nullptr);
+    if (discardsChanges)
+        emit changesDiscarded(copyPath);
 }
 
 void EditorPanel::onCurrentTabChanged(int)
@@ -238,7 +263,7 @@ EditorTab *EditorPanel::currentTab() const
     return qobject_cast<EditorTab *>(tabWidget->currentWidget());
 }
 
-void EditorPanel::saveTab(EditorTab *tab)
+bool EditorPanel::saveTab(EditorTab *tab)
 {
     CodeEditor *editor = tab->editor;
     // A read-only editor holds a file whose bytes did not decode; only a copy may
@@ -248,6 +273,9 @@ void EditorPanel::saveTab(EditorTab *tab)
     else
         editor->saveFileAs();
     setTabPath(tab, editor->filePath);
+    // A failed write, a cancelled dialog and a refused name all leave the changes
+    // unsaved.
+    return !editor->document()->isModified();
 }
 
 // The lookup follows the tab to its new path, so opening the file it was saved as
@@ -255,9 +283,20 @@ void EditorPanel::saveTab(EditorTab *tab)
 void EditorPanel::setTabPath(EditorTab *tab, const QString &path)
 {
     tab->filePath = path;
+    recovery->setOriginalPath(tab->editor->document(), path);
     tabsByPath.removeIf([tab](const auto &entry) { return entry.value() == tab; });
     if (!path.isEmpty())
         tabsByPath.insert(path, tab);
+}
+
+bool EditorPanel::isOpenInOtherTab(const QString &path, const EditorTab *tab) const
+{
+    for (int i = 0; i < tabWidget->count(); ++i) {
+        const auto *other = qobject_cast<EditorTab *>(tabWidget->widget(i));
+        if (other && other != tab && (other->filePath == path || other->editor->filePath == path))
+            return true;
+    }
+    return false;
 }
 
 void EditorPanel::updateTabTitle(EditorTab *tab, bool modified)

@@ -660,14 +660,15 @@ QString RulePlan::quotesOf(const QRegularExpression &pattern)
     if (pattern.patternOptions() != QRegularExpression::NoPatternOption)
         return {};
     const QString source = pattern.pattern();
-    // Quotes that stand for themselves both outside and inside a character class.
+    // Each alternative is as long as the pattern of one quote and begins with its
+    // quote; only quotes that stand for themselves inside a class are candidates.
     static const QString candidates = QStringLiteral("\"'`");
+    const qsizetype step = RulePieces::quotedStringPattern(u"\"").size() + 1;
     QString quotes;
-    for (const QStringView alternative : QStringView(source).split(QLatin1Char('|'))) {
-        if (alternative.isEmpty() || !candidates.contains(alternative.front())
-            || quotes.contains(alternative.front()))
+    for (qsizetype at = 0; at < source.size(); at += step) {
+        if (!candidates.contains(source.at(at)) || quotes.contains(source.at(at)))
             return {};
-        quotes += alternative.front();
+        quotes += source.at(at);
     }
     if (quotes.isEmpty() || source != RulePieces::quotedStringPattern(quotes))
         return {};

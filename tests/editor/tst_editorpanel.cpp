@@ -8,8 +8,10 @@
 #include "search/searchpanel.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLayout>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -45,6 +47,9 @@ private slots:
     void saveOfTabWithoutPathAsks();
     void saveAsMovesTheTabToItsNewPath();
     void failedSaveKeepsMarker();
+    void saveAsOntoAnotherTabsFileIsRefused_data();
+    void saveAsOntoAnotherTabsFileIsRefused();
+    void randomTabRunNeverOpensAPathTwice();
     void sessionRestore_data();
     void sessionRestore();
     void sessionRestoreWithFifoDoesNotBlock();
@@ -413,6 +418,113 @@ void TestEditorPanel::failedSaveKeepsMarker()
     QCOMPARE(tabs()->tabToolTip(0), path);
     QCOMPARE(panel->openFilePaths(), QStringList {blocked});
     QCOMPARE(readBytes(path), QByteArray("a"));
+}
+
+void TestEditorPanel::saveAsOntoAnotherTabsFileIsRefused_data()
+{
+    QTest::addColumn<bool>("otherLoaded"); // false: the other tab's file could not be read
+    QTest::newRow("other tab holds the file") << true;
+    QTest::newRow("other tab failed to load the path") << false;
+}
+
+void TestEditorPanel::saveAsOntoAnotherTabsFileIsRefused()
+{
+    QFETCH(bool, otherLoaded);
+    const QString a
+        = otherLoaded ? file(QStringLiteral("a.txt"), "a") : dir->filePath(QStringLiteral("a.txt"));
+    const QString b = file(QStringLiteral("b.txt"), "b");
+    panel->openFile(a);
+    panel->openFile(b);
+    answerer->messages.clear();
+    QTest::keyClicks(editorAt(1), QStringLiteral("edit "));
+    saveDialog.targets = QStringList {a};
+    saveDialog.replaceAnswer = QMessageBox::Yes;
+    QSignalSpy saved(panel, &EditorPanel::currentFileSaved);
+
+    panel->saveCurrentFileAs();
+    QCOMPARE(saveDialog.dialogs(), 1);
+    QCOMPARE(saved.size(), 0);
+    QCOMPARE(answerer->messages.last(),
+             QStringLiteral("Speichern|Die Datei ist bereits in einem anderen Tab geöffnet:\n")
+                 + a);
+    QCOMPARE(readBytes(a), otherLoaded ? QByteArray("a") : QByteArray("<unreadable>"));
+    QCOMPARE(readBytes(b), QByteArray("b"));
+    QCOMPARE(panel->openFilePaths(), (QStringList {a, b}));
+    QCOMPARE(editorAt(1)->filePath, b);
+    QCOMPARE(tabs()->tabText(1), marker + QStringLiteral("b.txt"));
+
+    // Closing the refused tab leaves the other one found under its path.
+    QPointer<EditorTab> refused = tabAt(1);
+    emit tabs()->tabCloseRequested(1);
+    QTRY_VERIFY(refused.isNull());
+    panel->openFile(a);
+    QCOMPARE(tabs()->count(), 1);
+}
+
+// Opens, closes, saves as and moves tabs at random; at every step no path may stand
+// for two tabs, and opening any open path must find its tab instead of a new one.
+void TestEditorPanel::randomTabRunNeverOpensAPathTwice()
+{
+    const quint32 seed = qEnvironmentVariableIsSet("QUELLTOR_SEED")
+        ? quint32(qEnvironmentVariableIntValue("QUELLTOR_SEED"))
+        : QRandomGenerator::global()->generate();
+    qInfo("seed %u (set QUELLTOR_SEED to repeat)", seed);
+    QRandomGenerator random(seed);
+
+    QStringList pool;
+    for (const char *name : {"a.txt", "b.txt", "c.cpp", "d.css"})
+        pool << file(QString::fromLatin1(name), name);
+    pool << dir->filePath(QStringLiteral("missing.txt"))
+         << dir->filePath(QStringLiteral("new.txt"));
+    saveDialog.replaceAnswer = QMessageBox::Yes;
+
+    QStringList steps;
+    for (int step = 0; step < 120; ++step) {
+        const int count = tabs()->count();
+        const int operation = int(random.bounded(4));
+        const QString path = pool.at(int(random.bounded(pool.size())));
+        if (operation == 0 || count == 0) {
+            panel->openFile(path);
+            steps << QStringLiteral("open ") + QFileInfo(path).fileName();
+        } else if (operation == 1) {
+            const int index = int(random.bounded(count));
+            QPointer<EditorTab> closed = tabAt(index);
+            emit tabs()->tabCloseRequested(index);
+            QTRY_VERIFY(closed.isNull());
+            steps << QStringLiteral("close %1").arg(index);
+        } else if (operation == 2) {
+            const int index = int(random.bounded(count));
+            tabs()->setCurrentIndex(index);
+            QTest::keyClicks(editorAt(index), QStringLiteral("x"));
+            saveDialog.targets = QStringList {path};
+            panel->saveCurrentFileAs();
+            steps << QStringLiteral("save %1 as %2").arg(index).arg(QFileInfo(path).fileName());
+        } else {
+            const int from = int(random.bounded(count));
+            const int to = int(random.bounded(count));
+            tabs()->tabBar()->moveTab(from, to);
+            steps << QStringLiteral("move %1 to %2").arg(from).arg(to);
+        }
+
+        const QString trail = steps.join(QStringLiteral(", "));
+        QStringList held;
+        for (int i = 0; i < tabs()->count(); ++i) {
+            if (!tabAt(i)->filePath.isEmpty()) {
+                QVERIFY2(!held.contains(tabAt(i)->filePath), qPrintable(trail));
+                held << tabAt(i)->filePath;
+            }
+        }
+        const int before = tabs()->count();
+        for (int i = 0; i < before; ++i) {
+            const QString heldPath = tabAt(i)->filePath;
+            if (heldPath.isEmpty())
+                continue;
+            EditorTab *holder = tabAt(i);
+            panel->openFile(heldPath);
+            QVERIFY2(tabs()->count() == before, qPrintable(trail));
+            QVERIFY2(tabs()->currentWidget() == holder, qPrintable(trail));
+        }
+    }
 }
 
 void TestEditorPanel::sessionRestore_data()
