@@ -261,8 +261,11 @@ void MainWindow::onSaveAs()
 
 void MainWindow::onSaveAll()
 {
-    editorPanel->saveAllFiles();
-    statusBar()->showMessage(tr("Alle Dateien gespeichert"), 3000);
+    const int notSaved = editorPanel->saveAllFiles();
+    if (notSaved == 0)
+        statusBar()->showMessage(tr("Alle Dateien gespeichert"), 3000);
+    else
+        statusBar()->showMessage(tr("%1 Datei(en) nicht gespeichert").arg(notSaved), 3000);
 }
 
 void MainWindow::onUndo()

@@ -106,27 +106,43 @@ bool CodeEditor::loadFile(const QString &path)
     placeLineNumberArea();
     document()->setModified(false);
 
-    // Decoding turned the invalid bytes into U+FFFD; saving that text over the
-    // file would destroy it, so the file can only be saved as a copy.
-    const bool valid = file.encoding() == TextFile::Encoding::Utf8;
-    setEditable(valid);
+    // Decoding turned invalid bytes into U+FFFD, and a save writes UTF-8 only:
+    // saving the text over the file would change its bytes, so the file can only be
+    // saved as a copy.
+    const TextFile::Encoding encoding = file.encoding();
+    const bool savable = encoding == TextFile::Encoding::Utf8;
+    setEditable(savable);
+    lossyOrigin = savable ? TextFile() : file;
     chooseHighlighter(path);
-    if (!valid) {
+    if (encoding == TextFile::Encoding::InvalidUtf8) {
         QMessageBox::warning(
             this, QStringLiteral("Open File"),
             tr("Die Datei ist kein gültiges UTF-8 und wurde schreibgeschützt geöffnet:\n%1")
                 .arg(path),
             QMessageBox::Ok, QMessageBox::NoButton);
+    } else if (!savable) {
+        const QString name = encoding == TextFile::Encoding::Utf16 ? QStringLiteral("UTF-16")
+                                                                   : QStringLiteral("UTF-32");
+        QMessageBox::warning(this, QStringLiteral("Open File"),
+                             tr("Die Datei ist in %1 kodiert und wurde schreibgeschützt geöffnet, "
+                                "weil Speichern sie in UTF-8 umwandeln würde:\n%2")
+                                 .arg(name, path),
+                             QMessageBox::Ok, QMessageBox::NoButton);
     }
     return true;
 }
 
 bool CodeEditor::saveFile(const QString &path)
 {
-    if (isReadOnly() || !writeTo(path)) {
-        QMessageBox::warning(this, tr("Speichern"),
-                             tr("Datei konnte nicht gespeichert werden:\n%1").arg(path),
-                             QMessageBox::Ok, QMessageBox::NoButton);
+    if (refusesToOverwriteOrigin(path) || (!isReadOnly() && !mayOverwriteChangesOnDisk(path)))
+        return false;
+    TextFile file(path);
+    if (isReadOnly() || !writeTo(file)) {
+        QString message = tr("Datei konnte nicht gespeichert werden:\n%1").arg(path);
+        if (!file.keptCopyPath().isEmpty())
+            message += tr("\nDer alte Inhalt liegt in:\n%1").arg(file.keptCopyPath());
+        QMessageBox::warning(this, tr("Speichern"), message, QMessageBox::Ok,
+                             QMessageBox::NoButton);
         return false;
     }
     document()->setModified(false);
@@ -153,6 +169,8 @@ void CodeEditor::saveFileAs()
             QMessageBox::Ok, QMessageBox::NoButton);
         return;
     }
+    if (refusesToOverwriteOrigin(name))
+        return;
     filePath = name;
     chooseHighlighter(filePath);
     // A file opened read-only because of its bytes may be written as a copy; from
@@ -162,13 +180,42 @@ void CodeEditor::saveFileAs()
     saveFile(filePath);
 }
 
-bool CodeEditor::writeTo(const QString &path)
+bool CodeEditor::mayOverwriteChangesOnDisk(const QString &path)
+{
+    // Only the file the text was read from or last saved to is known; a file that
+    // is gone is written again without a question.
+    if (path != diskFile.path())
+        return true;
+    const TextFile::Stamp now = TextFile::stampOf(path);
+    if (!now.exists || now == diskFile.stamp())
+        return true;
+    const QMessageBox::StandardButton answer = QMessageBox::question(
+        this, tr("Speichern"),
+        tr("Die Datei wurde außerhalb von Quelltor geändert. Trotzdem überschreiben?\n%1")
+            .arg(path),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return answer == QMessageBox::Yes;
+}
+
+bool CodeEditor::refusesToOverwriteOrigin(const QString &path)
+{
+    // Also under another name of the file: a link leads to the same bytes.
+    if (lossyOrigin.path().isEmpty() || !lossyOrigin.isSameFile(path))
+        return false;
+    QMessageBox::warning(this, tr("Speichern"),
+                         tr("Speichern würde den Inhalt dieser Datei verändern; bitte unter einem "
+                            "anderen Namen speichern:\n%1")
+                             .arg(path),
+                         QMessageBox::Ok, QMessageBox::NoButton);
+    return true;
+}
+
+bool CodeEditor::writeTo(TextFile &file)
 {
     // toPlainText() would turn no-break spaces into plain ones; the raw text keeps
     // every character and separates lines with U+2029.
     QString text = document()->toRawText();
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    TextFile file(path);
     if (!file.write(text))
         return false;
     diskFile = file;
@@ -188,6 +235,9 @@ void CodeEditor::setEditable(bool editable)
     // and copying.
     if (!editable)
         setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // The editor's undo() and redo() slots, which the menu commands call, do not ask
+    // whether the editor is read-only; without a history they have nothing to change.
+    document()->setUndoRedoEnabled(editable);
     highlightCurrentLine();
 }
 

@@ -94,7 +94,11 @@ private:
     void paintLongLineTint(const QRect &rect);
     void chooseHighlighter(const QString &path);
     void setEditable(bool editable);
-    bool writeTo(const QString &path);
+    // Asks before a save writes over the file another program changed since it was
+    // read or saved.
+    bool mayOverwriteChangesOnDisk(const QString &path);
+    bool refusesToOverwriteOrigin(const QString &path);
+    bool writeTo(TextFile &file);
     // The start of `block`, at most `length` characters, ending after its first
     // character that is not whitespace: the indentation keys need no more of a line.
     QString lineStart(const QTextBlock &block, int length) const;
@@ -109,6 +113,9 @@ private:
 
     // The file the text was last read from or written to.
     TextFile diskFile;
+    // The file the text came from when its bytes could not be kept: it is never
+    // written over, whatever the road.
+    TextFile lossyOrigin;
     std::function<bool(const QString &path)> pathTaken;
 
     // The rows, counted from the top of a line, that the digits of a line number

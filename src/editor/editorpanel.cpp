@@ -113,14 +113,17 @@ void EditorPanel::saveCurrentFileAs()
     setTabPath(tab, tab->editor->filePath);
 }
 
-void EditorPanel::saveAllFiles()
+int EditorPanel::saveAllFiles()
 {
+    int notSaved = 0;
     for (int i = 0; i < tabWidget->count(); ++i) {
         auto *tab = qobject_cast<EditorTab *>(tabWidget->widget(i));
         if (!tab || !tab->editor->document()->isModified())
             continue;
-        saveTab(tab);
+        if (!saveTab(tab))
+            ++notSaved;
     }
+    return notSaved;
 }
 
 void EditorPanel::setSearchRoot(QString path)
@@ -260,7 +263,7 @@ EditorTab *EditorPanel::currentTab() const
     return qobject_cast<EditorTab *>(tabWidget->currentWidget());
 }
 
-void EditorPanel::saveTab(EditorTab *tab)
+bool EditorPanel::saveTab(EditorTab *tab)
 {
     CodeEditor *editor = tab->editor;
     // A read-only editor holds a file whose bytes did not decode; only a copy may
@@ -270,6 +273,9 @@ void EditorPanel::saveTab(EditorTab *tab)
     else
         editor->saveFileAs();
     setTabPath(tab, editor->filePath);
+    // A failed write, a cancelled dialog and a refused name all leave the changes
+    // unsaved.
+    return !editor->document()->isModified();
 }
 
 // The lookup follows the tab to its new path, so opening the file it was saved as

@@ -29,7 +29,8 @@ public slots:
     void openFile(QString filePath);
     void saveCurrentFile();
     void saveCurrentFileAs();
-    void saveAllFiles();
+    // Returns the number of modified documents that were not saved.
+    int saveAllFiles();
     void setSearchRoot(QString path);
     void showSearchPanel();
     void showFileSearchPanel();
@@ -54,7 +55,7 @@ private:
     EditorTab *currentTab() const;
     EditorTab *createTab(const QString &filePath);
     void registerTab(EditorTab *tab);
-    void saveTab(EditorTab *tab);
+    bool saveTab(EditorTab *tab);
     void setTabPath(EditorTab *tab, const QString &path);
     bool isOpenInOtherTab(const QString &path, const EditorTab *tab) const;
     void updateTabTitle(EditorTab *tab, bool modified);

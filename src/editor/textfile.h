@@ -2,6 +2,8 @@
 
 #include <QString>
 
+struct stat;
+
 // The file behind one document, as the editor reads and writes it: only regular files
 // are read, the bytes are decoded to text, and a save never leaves the file half
 // written.
@@ -22,7 +24,8 @@ public:
         bool operator!=(const Stamp &other) const { return !(*this == other); }
     };
 
-    enum class Encoding { Utf8, InvalidUtf8 };
+    // Utf16 and Utf32 stand for files that start with their byte order mark.
+    enum class Encoding { Utf8, InvalidUtf8, Utf16, Utf32 };
 
     explicit TextFile(const QString &path = QString());
 
@@ -34,15 +37,29 @@ public:
     // How the last read decoded the bytes.
     Encoding encoding() const { return readEncoding; }
 
-    // Writes `text`, whose lines are separated by LF, as UTF-8.
+    // Writes `text`, whose lines are separated by LF, as UTF-8. The new content
+    // replaces the file atomically where that keeps everything the file has;
+    // otherwise it is written into the file, and a failure restores the old content.
     bool write(const QString &text);
+    // Where the old content was kept after a failed write into the file that could
+    // not restore it; empty otherwise.
+    const QString &keptCopyPath() const { return keptCopy; }
 
     // The file as it was last read or written.
     const Stamp &stamp() const { return knownStamp; }
     static Stamp stampOf(const QString &path);
+    // Whether `path` names this file: the same path, or another name (a link) of the
+    // file that was read or written last.
+    bool isSameFile(const QString &path) const;
 
 private:
+    // Whether a new file in its place would lose the owner, the group, another
+    // name (a hard link) or extended attributes of the existing one.
+    bool replacingLoses(const struct stat &status) const;
+    bool writeInPlace(const QByteArray &bytes);
+
     QString filePath;
+    QString keptCopy;
     Encoding readEncoding = Encoding::Utf8;
     Stamp knownStamp;
 };

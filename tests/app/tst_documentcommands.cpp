@@ -29,6 +29,7 @@ private slots:
     void cancellingOpenChangesNothing();
     void saveWritesAndReportsThePath();
     void saveAllReportsEvenWithNothingToSave();
+    void saveAllCountsWhatWasNotSaved();
     void undoAndRedoReachTheCurrentEditor();
     void commandsWithoutDocumentDoNothing();
     void closingModifiedTabNamesItsCopy_data();
@@ -122,6 +123,47 @@ void TestDocumentCommands::saveAllReportsEvenWithNothingToSave()
     AppFixture::trigger(window, QStringLiteral("&Alles speichern"));
     QCOMPARE(contentsOf(first), QByteArray("x1\n"));
     QCOMPARE(contentsOf(second), QByteArray("y2\n"));
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Alle Dateien gespeichert"));
+}
+
+// A failed save and a cancelled "Speichern unter" are not reported as saved; the tab
+// that could be saved still is.
+void TestDocumentCommands::saveAllCountsWhatWasNotSaved()
+{
+    const QString blocked
+        = AppFixture::writeFile(folder.path(), QStringLiteral("blocked.c"), "b\n");
+    const QString fine = AppFixture::writeFile(folder.path(), QStringLiteral("fine.c"), "f\n");
+    const QString missing = folder.filePath(QStringLiteral("missing.c"));
+    MainWindow window;
+    window.show();
+    QStringList answered;
+    ModalAnswerer answerer([&](QWidget *widget) {
+        answered << widget->windowTitle();
+        ModalAnswerer::closeDialog(widget);
+    });
+    auto *panel = window.findChild<EditorPanel *>();
+    for (const QString &path : {blocked, missing, fine}) {
+        panel->openFile(path);
+        AppFixture::currentEditor(window)->insertPlainText(QStringLiteral("x"));
+    }
+    // A folder in the file's place makes its save fail.
+    QVERIFY(QFile::remove(blocked));
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("blocked.c")));
+    answered.clear();
+
+    AppFixture::trigger(window, QStringLiteral("&Alles speichern"));
+    QCOMPARE(answered,
+             (QStringList {QStringLiteral("Speichern"), QStringLiteral("Speichern unter")}));
+    QCOMPARE(contentsOf(fine), QByteArray("xf\n"));
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("2 Datei(en) nicht gespeichert"));
+    QCOMPARE(AppFixture::tabs(window)->tabText(0), QStringLiteral("● blocked.c"));
+    QVERIFY(AppFixture::tabs(window)->tabText(1).startsWith(QStringLiteral("● ")));
+    QCOMPARE(AppFixture::tabs(window)->tabText(2), QStringLiteral("fine.c"));
+
+    QVERIFY(QDir(folder.path()).rmdir(QStringLiteral("blocked.c")));
+    AppFixture::tabs(window)->removeTab(1);
+    AppFixture::trigger(window, QStringLiteral("&Alles speichern"));
+    QCOMPARE(contentsOf(blocked), QByteArray("xb\n"));
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Alle Dateien gespeichert"));
 }
 

@@ -99,15 +99,19 @@ void TestProjectCommands::choosingTheOpenFolderAgainOnlyStoresIt()
         ModalAnswerer answerer(chooseFolder(project.path()));
         AppFixture::trigger(window, QStringLiteral("&Projekt öffnen…"));
     }
-    QFile::remove(AppFixture::iniPath());
+    // Once the first choice is on disk, the file is removed: only a second write can bring
+    // the key back. A QSettings of this process would still see the first value in the
+    // cache it shares with the store, written or not.
+    QTRY_COMPARE(AppFixture::storedOnDisk(QStringLiteral("project"), QStringLiteral("lastPath")),
+                 project.path());
+    QVERIFY(QFile::remove(AppFixture::iniPath()));
     window.statusBar()->showMessage(QStringLiteral("marker"));
     ModalAnswerer answerer(chooseFolder(project.path()));
     AppFixture::trigger(window, QStringLiteral("&Projekt öffnen…"));
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("marker"));
     QCOMPARE(window.windowTitle(), QStringLiteral("Quelltor – ") + project.path());
-    QCOMPARE(
-        QSettings(AppFixture::iniPath(), QSettings::IniFormat).value("project/lastPath").toString(),
-        project.path());
+    QTRY_COMPARE(AppFixture::storedOnDisk(QStringLiteral("project"), QStringLiteral("lastPath")),
+                 project.path());
 }
 
 void TestProjectCommands::closingRestoresTheTitleAndKeepsTheLastPath()
