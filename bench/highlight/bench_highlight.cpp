@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPlainTextDocumentLayout>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -189,7 +190,9 @@ void compareProcesses(const QString &title, const QString &file, int runs)
 // The median time in milliseconds of colouring `text` afresh with a new highlighter.
 double medianRehighlightMs(const QString &text, const Factory &create, int runs)
 {
+    // The editor's layout: one line per block, never wrapped.
     QTextDocument document;
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
     document.setPlainText(text);
     std::unique_ptr<SyntaxHighlighter> highlighter(create(&document));
     std::vector<double> times;
@@ -272,10 +275,10 @@ void compareLongLines()
         {"escaped quotes, PHP, reference pass", quotesPhp, plainPhp, phpReference, phpReference,
          "same without quotes"},
     };
-    std::printf("\nOne long line coloured afresh, median of 9 runs\n");
+    std::printf("\nOne long line coloured afresh, median of 5 runs\n");
     for (const Pair &pair : pairs) {
-        const double ours = medianRehighlightMs(pair.text, pair.create, 9);
-        const double peer = medianRehighlightMs(pair.peerText, pair.peerCreate, 9);
+        const double ours = medianRehighlightMs(pair.text, pair.create, 5);
+        const double peer = medianRehighlightMs(pair.peerText, pair.peerCreate, 5);
         std::printf("  %-38s %9.2f ms   %-20s %9.2f ms   ratio %6.2f\n", pair.title, ours,
                     pair.peer, peer, ours / peer);
     }
