@@ -2,7 +2,7 @@
 // prints, for each, the time to open and paint, a click into the middle of the
 // text, a key press there, a page scroll and the peak memory. Every measurement
 // runs in a child process of its own, so that the peak resident size belongs to
-// that one variant. "--only=WORD" runs the inputs whose title holds WORD.
+// that one variant. "--only=WORD,WORD" runs the inputs whose title holds one of them.
 
 #include "core/settings.h"
 #include "editor/codeeditor.h"
@@ -191,8 +191,8 @@ Measurement compare(const QString &title, const QString &path, int runs, int rep
     };
     const Measurement editor = median(editors);
     const Measurement bare = median(bares);
-    const double size = QFileInfo(path).size() / (1024.0 * 1024.0);
-    std::printf("%s (%.1f MB, %d runs, %d key presses and page scrolls)\n", qPrintable(title), size,
+    const double size = QFileInfo(path).size() / 1024.0;
+    std::printf("%s (%.0f KB, %d runs, %d key presses and page scrolls)\n", qPrintable(title), size,
                 runs, repeats);
     std::printf("  %-16s %12s %12s %12s %12s %10s\n", "", "open+paint", "click", "key press",
                 "page scroll", "peak");
@@ -274,10 +274,10 @@ int main(int argc, char **argv)
         return measureInThisProcess(argc, argv);
 
     QCoreApplication app(argc, argv);
-    QString only;
+    QStringList only;
     for (const QString &argument : app.arguments().mid(1)) {
         if (argument.startsWith(QLatin1String("--only=")))
-            only = argument.mid(7);
+            only = argument.mid(7).split(QLatin1Char(','), Qt::SkipEmptyParts);
     }
     QTemporaryDir dir;
 
@@ -316,7 +316,7 @@ int main(int argc, char **argv)
         {QStringLiteral("one minified CSS line of 2 MB"), QStringLiteral("minified.css"),
          minifiedCss, 0, 3, 5},
         {QStringLiteral("one minified HTML line of 5 MB"), QStringLiteral("minified.html"),
-         minifiedHtml, 0, 3, 5},
+         minifiedHtml, 0, 1, 3},
         {QStringLiteral("one line of 5 MB (plain text)"), QStringLiteral("long-line.txt"),
          oneLine("int value = compute(value, 42); ", 5 * 1024 * 1024), 0, 1, 3},
         {QStringLiteral("escaped quotes, a C line of 32 KB"), QStringLiteral("quotes.c"),
@@ -340,7 +340,10 @@ int main(int argc, char **argv)
                 "repaints it causes.\n\n");
     QHash<QString, Measurement> editors;
     for (const Input &input : inputs) {
-        if (!only.isEmpty() && !input.title.contains(only, Qt::CaseInsensitive))
+        const auto named = [&input](const QString &word) {
+            return input.title.contains(word, Qt::CaseInsensitive);
+        };
+        if (!only.isEmpty() && std::none_of(only.begin(), only.end(), named))
             continue;
         const QString path = dir.filePath(input.name);
         if (!writeFile(path, input.bytes, input.repeatToSize)) {

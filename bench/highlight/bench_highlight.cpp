@@ -6,6 +6,8 @@
 // time in a temporary folder. "--process-runs=N" sets the number of runs.
 
 #include "highlight/cpphighlighter.h"
+#include "highlight/csshighlighter.h"
+#include "highlight/htmlhighlighter.h"
 #include "highlight/phphighlighter.h"
 
 #include "referencepasshighlighter.h"
@@ -16,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPlainTextDocumentLayout>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -184,6 +187,103 @@ void compareProcesses(const QString &title, const QString &file, int runs)
                 median(referenceRatios));
 }
 
+// The median time in milliseconds of colouring `text` afresh with a new highlighter.
+double medianRehighlightMs(const QString &text, const Factory &create, int runs)
+{
+    // The editor's layout: one line per block, never wrapped.
+    QTextDocument document;
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    document.setPlainText(text);
+    std::unique_ptr<SyntaxHighlighter> highlighter(create(&document));
+    std::vector<double> times;
+    QElapsedTimer timer;
+    for (int run = 0; run < runs; ++run) {
+        timer.start();
+        highlighter->rehighlight();
+        times.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    return median(times);
+}
+
+QString repeatedTo(const QString &piece, int length)
+{
+    QString text;
+    while (text.size() < length)
+        text += piece;
+    return text;
+}
+
+// Lines of minified files and lines of escaped quotes, each beside a line of the
+// same length that costs the rules nothing special: the ratio says how much more
+// the colouring of the first costs.
+void compareLongLines()
+{
+    const Factory css = [](QTextDocument *d) {
+        return new CssHighlighter(d);
+    };
+    const Factory html = [](QTextDocument *d) {
+        return new HtmlHighlighter(d);
+    };
+    const Factory cpp = [](QTextDocument *d) {
+        return new CppHighlighter(d);
+    };
+    const Factory php = [](QTextDocument *d) {
+        return new PhpHighlighter(d);
+    };
+    const Factory cppReference = [](QTextDocument *d) {
+        return new ReferencePassHighlighter<CppHighlighter>(d);
+    };
+    const Factory phpReference = [](QTextDocument *d) {
+        return new ReferencePassHighlighter<PhpHighlighter>(d);
+    };
+    const QString minifiedCss = repeatedTo(
+        QStringLiteral(".nav>li.item-1:hover a,#main{color:#fff;margin:0 4px;background:url("
+                       "\"img/x.png\") no-repeat!important}@media (max-width:600px){.col-6{width:"
+                       "50%;font:1.5em 'Sans'}}"),
+        2 * 1024 * 1024);
+    const QString minifiedHtml
+        = repeatedTo(QStringLiteral("<div class=\"card\" id=\"c1\"><a href=\"/p?id=1&amp;x=2\" "
+                                    "title='T'>Text &copy; here</a><!-- note --><br/></div>"),
+                     5 * 1024 * 1024);
+    const QString quotesC
+        = QStringLiteral("x = \"") + repeatedTo(QStringLiteral("\\\""), 32 * 1024 - 5);
+    const QString quotesPhp
+        = QStringLiteral("<?php $x = \"") + repeatedTo(QStringLiteral("\\\""), 40 * 1024 - 12);
+    QString plainC = quotesC;
+    plainC.replace(QLatin1Char('"'), QLatin1Char('q'));
+    QString plainPhp = quotesPhp;
+    plainPhp.replace(QLatin1Char('"'), QLatin1Char('q'));
+    const QString sameLengthText = QString(2 * 1024 * 1024, QLatin1Char(' '));
+
+    struct Pair
+    {
+        const char *title;
+        QString text;
+        QString peerText;
+        Factory create;
+        Factory peerCreate;
+        const char *peer;
+    };
+    const std::vector<Pair> pairs = {
+        {"minified CSS line of 2 MB", minifiedCss, sameLengthText, css, css, "blank line of 2 MB"},
+        {"minified HTML line of 5 MB", minifiedHtml, QString(5 * 1024 * 1024, QLatin1Char(' ')),
+         html, html, "blank line of 5 MB"},
+        {"escaped quotes, C line of 32 KB", quotesC, plainC, cpp, cpp, "same without quotes"},
+        {"escaped quotes, PHP line of 40 KB", quotesPhp, plainPhp, php, php, "same without quotes"},
+        {"escaped quotes, C, reference pass", quotesC, plainC, cppReference, cppReference,
+         "same without quotes"},
+        {"escaped quotes, PHP, reference pass", quotesPhp, plainPhp, phpReference, phpReference,
+         "same without quotes"},
+    };
+    std::printf("\nOne long line coloured afresh, median of 5 runs\n");
+    for (const Pair &pair : pairs) {
+        const double ours = medianRehighlightMs(pair.text, pair.create, 5);
+        const double peer = medianRehighlightMs(pair.peerText, pair.peerCreate, 5);
+        std::printf("  %-38s %9.2f ms   %-20s %9.2f ms   ratio %6.2f\n", pair.title, ours,
+                    pair.peer, peer, ours / peer);
+    }
+}
+
 int lineCount(const QString &text)
 {
     return text.count(QLatin1Char('\n'));
@@ -260,6 +360,7 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
+    compareLongLines();
     compareProcesses(QStringLiteral("C++, %1 lines of Qt headers").arg(lineCount(cppText)), cppFile,
                      runs);
     if (!machinePhp.isEmpty())

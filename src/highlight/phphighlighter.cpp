@@ -13,11 +13,12 @@ struct Delimiter
         , needs(RulePlan::needsOf(expression))
     { }
 
-    QRegularExpressionMatch find(const QString &text, int offset, bool everyLine) const
+    QRegularExpressionMatch find(const QString &text, int offset, bool everyLine,
+                                 QRegularExpression::MatchOptions options) const
     {
         if (!everyLine && !RulePlan::mayMatch(text, needs))
             return QRegularExpressionMatch();
-        return expression.match(text, offset);
+        return expression.match(text, offset, QRegularExpression::NormalMatch, options);
     }
 
     const QRegularExpression expression;
@@ -198,7 +199,8 @@ void PhpHighlighter::highlightBlock(const QString &text)
     int pos = 0;
     const int previous = previousBlockState();
     if (previous == InsidePhp || previous == InsidePhpComment) {
-        const QRegularExpressionMatch closing = closingTag().find(text, 0, isReferencePass());
+        const QRegularExpressionMatch closing
+            = closingTag().find(text, 0, isReferencePass(), lineMatchOptions());
         if (!closing.hasMatch()) {
             highlightPhpRegion(text, 0, text.size(), true);
             if (currentBlockState() != InsidePhpComment)
@@ -212,13 +214,14 @@ void PhpHighlighter::highlightBlock(const QString &text)
     }
 
     while (pos < text.size()) {
-        const QRegularExpressionMatch opening = openingTag().find(text, pos, isReferencePass());
+        const QRegularExpressionMatch opening
+            = openingTag().find(text, pos, isReferencePass(), lineMatchOptions());
         if (!opening.hasMatch())
             return;
         colour(opening.capturedStart(), opening.capturedLength(), phpTagFormat);
         const int codeStart = opening.capturedEnd();
         const QRegularExpressionMatch closing
-            = closingTag().find(text, codeStart, isReferencePass());
+            = closingTag().find(text, codeStart, isReferencePass(), lineMatchOptions());
         if (!closing.hasMatch()) {
             highlightPhpRegion(text, codeStart, text.size() - codeStart, false);
             if (currentBlockState() != InsidePhpComment)
@@ -249,7 +252,8 @@ void PhpHighlighter::highlightPhpRegion(const QString &text, int start, int leng
 
     int c = 0;
     if (continuesComment) {
-        const QRegularExpressionMatch end = blockCommentEnd().find(region, 0, isReferencePass());
+        const QRegularExpressionMatch end
+            = blockCommentEnd().find(region, 0, isReferencePass(), lineMatchOptions());
         if (!end.hasMatch()) {
             colour(start, length, phpCommentFormat);
             setCurrentBlockState(InsidePhpComment);
@@ -260,11 +264,11 @@ void PhpHighlighter::highlightPhpRegion(const QString &text, int start, int leng
     }
     while (c < length) {
         const QRegularExpressionMatch opening
-            = blockCommentStart().find(region, c, isReferencePass());
+            = blockCommentStart().find(region, c, isReferencePass(), lineMatchOptions());
         if (!opening.hasMatch())
             return;
-        const QRegularExpressionMatch end
-            = blockCommentEnd().find(region, opening.capturedStart() + 2, isReferencePass());
+        const QRegularExpressionMatch end = blockCommentEnd().find(
+            region, opening.capturedStart() + 2, isReferencePass(), lineMatchOptions());
         if (!end.hasMatch()) {
             colour(start + opening.capturedStart(), length - opening.capturedStart(),
                    phpCommentFormat);

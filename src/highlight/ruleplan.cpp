@@ -634,9 +634,14 @@ void RulePlan::forEachMatch(const QRegularExpression &pattern, const QString &te
         // so any other pattern cannot have been given up on.
         if (!mayRunOutOfStack(pattern.pattern()) || end >= size)
             return;
+        // In text that is not valid UTF-16 the engine finds nothing at all. Checked
+        // here once, the text need not be checked again on each search below.
+        if (!text.isValidUtf16())
+            return;
+        const auto unchecked = QRegularExpression::DontCheckSubjectStringMatchOption;
         // The search that ended the iteration began at `end`; a match object that is
         // not valid says that the engine gave up on it rather than found nothing.
-        if (pattern.match(text, end).isValid())
+        if (pattern.match(text, end, QRegularExpression::NormalMatch, unchecked).isValid())
             return;
         // The engine gave up on a piece that starts at or after `end`. Trying each
         // start on its own finds that piece, and the next match after it.
@@ -644,7 +649,7 @@ void RulePlan::forEachMatch(const QRegularExpression &pattern, const QString &te
         for (;;) {
             const QRegularExpressionMatch anchored
                 = pattern.match(text, at, QRegularExpression::NormalMatch,
-                                QRegularExpression::AnchorAtOffsetMatchOption);
+                                unchecked | QRegularExpression::AnchorAtOffsetMatchOption);
             if (anchored.isValid() && anchored.hasMatch() && at > end)
                 break;
             at = nextCharacter(at);

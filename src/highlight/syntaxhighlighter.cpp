@@ -47,6 +47,8 @@ void SyntaxHighlighter::highlightBlock(const QString &text)
     if (colouredEnd < text.size() && colouredEnd > 0 && text.at(colouredEnd - 1).isHighSurrogate()
         && text.at(colouredEnd).isLowSurrogate())
         --colouredEnd;
+    matchOptions = text.isValidUtf16() ? QRegularExpression::DontCheckSubjectStringMatchOption
+                                       : QRegularExpression::NoMatchOption;
     applyRules(text, 0, highlightingRules, rulePlan);
     if (multiLineCommentsEnabled)
         highlightMultiLineComments(text);
@@ -64,13 +66,15 @@ void SyntaxHighlighter::highlightMultiLineComments(const QString &text)
         // Most lines hold no opening delimiter; this spares them the search.
         if (!referencePass && !RulePlan::mayMatch(text, commentStartNeeds))
             return;
-        const QRegularExpressionMatch opening = commentStartExpression.match(text);
+        const QRegularExpressionMatch opening
+            = commentStartExpression.match(text, 0, QRegularExpression::NormalMatch, matchOptions);
         if (!opening.hasMatch())
             return;
         start = int(opening.capturedStart());
     }
     for (;;) {
-        const QRegularExpressionMatch closing = commentEndExpression.match(text, start);
+        const QRegularExpressionMatch closing = commentEndExpression.match(
+            text, start, QRegularExpression::NormalMatch, matchOptions);
         int length = 0;
         if (closing.hasMatch()) {
             length = int(closing.capturedEnd()) - start;
@@ -87,7 +91,8 @@ void SyntaxHighlighter::highlightMultiLineComments(const QString &text)
         const int next = length > 0 ? start + length : start + 1;
         if (next > text.size())
             return;
-        const QRegularExpressionMatch opening = commentStartExpression.match(text, next);
+        const QRegularExpressionMatch opening = commentStartExpression.match(
+            text, next, QRegularExpression::NormalMatch, matchOptions);
         if (!opening.hasMatch())
             return;
         start = int(opening.capturedStart());

@@ -50,6 +50,13 @@ protected:
     // setFormat within the coloured part of the current line.
     void colour(int start, int length, const QTextCharFormat &format);
 
+    // Options for searching the current line, or any part of it, with
+    // QRegularExpression::match. The engine checks the whole text for valid UTF-16
+    // on every search, which made the searches for one delimiter after another
+    // along a line of megabytes cost time growing with the square of its length;
+    // the line is checked once instead.
+    QRegularExpression::MatchOptions lineMatchOptions() const { return matchOptions; }
+
     // Makes the highlighter take none of its shortcuts: every rule over the text
     // one after the other through the regular expression engine, and every
     // delimiter searched for on every line. The slow reference that the planned
@@ -71,4 +78,5 @@ private:
     bool commentStartNeedsKnown = false;
     bool referencePass = false;
     int colouredEnd = 0;
+    QRegularExpression::MatchOptions matchOptions;
 };

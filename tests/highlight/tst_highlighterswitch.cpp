@@ -1,5 +1,6 @@
 #include "core/settings.h"
 #include "editor/codeeditor.h"
+#include "highlight/highlightstyle.h"
 #include "highlight/syntaxhighlighter.h"
 
 #include "testsupport.h"
@@ -40,7 +41,8 @@ QString TestHighlighterSwitch::colourAt(CodeEditor &editor, int column)
     const QTextBlock block = editor.document()->firstBlock();
     for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
         if (column >= range.start && column < range.start + range.length)
-            return range.format.foreground().color().name(QColor::HexArgb).toUpper();
+            return range.format == formatOf(HighlightStyle::Keyword) ? QStringLiteral("keyword")
+                                                                     : QStringLiteral("other");
     }
     return QStringLiteral("plain");
 }
@@ -53,7 +55,7 @@ void TestHighlighterSwitch::saveAsSwitchesTheColouringAtOnce_data()
     QTest::addColumn<QString>("intColour");
     QTest::newRow("c to php") << "page.php"
                               << "PhpHighlighter"
-                              << "#FF569CD6"
+                              << "keyword"
                               << "plain";
     QTest::newRow("c to txt") << "notes.txt"
                               << "none"
@@ -62,7 +64,7 @@ void TestHighlighterSwitch::saveAsSwitchesTheColouringAtOnce_data()
     QTest::newRow("c to upper-case CPP") << "MAIN.CPP"
                                          << "CppHighlighter"
                                          << "plain"
-                                         << "#FF569CD6";
+                                         << "keyword";
 }
 
 void TestHighlighterSwitch::saveAsSwitchesTheColouringAtOnce()
@@ -83,7 +85,7 @@ void TestHighlighterSwitch::saveAsSwitchesTheColouringAtOnce()
     CodeEditor editor(&settings);
     QVERIFY(editor.loadFile(source));
     QCOMPARE(highlighterClass(editor), QStringLiteral("CppHighlighter"));
-    QTRY_COMPARE(colourAt(editor, 11), QStringLiteral("#FF569CD6"));
+    QTRY_COMPARE(colourAt(editor, 11), QStringLiteral("keyword"));
     QCOMPARE(colourAt(editor, 6), QStringLiteral("plain"));
 
     const QString target = folder.filePath(newName);

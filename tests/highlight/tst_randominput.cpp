@@ -37,6 +37,27 @@ public:
     }
 };
 
+// Rules and delimiters in shapes the planner must read right: case-insensitive
+// classes with \w, and a delimiter made only of a class.
+class ClassShapesHighlighter : public SyntaxHighlighter
+{
+public:
+    ClassShapesHighlighter(QTextDocument *document, bool reference)
+        : SyntaxHighlighter(document)
+    {
+        const auto options = QRegularExpression::CaseInsensitiveOption;
+        highlightingRules.append({QRegularExpression(QStringLiteral("[\\w-]+"), options),
+                                  formatOf(HighlightStyle::Name)});
+        highlightingRules.append({QRegularExpression(QStringLiteral("[\\w:]+="), options),
+                                  formatOf(HighlightStyle::String)});
+        commentStartExpression = QRegularExpression(QStringLiteral("[\\w-]+\\("), options);
+        commentEndExpression = QRegularExpression(QStringLiteral("[\\w]\\)"), options);
+        multiLineCommentFormat = formatOf(HighlightStyle::Comment);
+        multiLineCommentsEnabled = true;
+        setReferencePass(reference);
+    }
+};
+
 // Pieces of every language, the delimiters that carry state first among them.
 const QStringList &pieces()
 {
@@ -54,6 +75,7 @@ const QStringList &pieces()
         QStringLiteral("a:b"),   QStringLiteral("{"),      QStringLiteral("}"),
         QStringLiteral("ä"),     QStringLiteral("\u2028"), QStringLiteral("😀"),
         QStringLiteral("x_1"),   QStringLiteral("NULL"),   QStringLiteral("<!DOCTYPE"),
+        QStringLiteral("f("),    QStringLiteral("x)"),
     };
     return list;
 }
@@ -95,6 +117,10 @@ void TestRandomInput::randomEditsKeepColoursConsistent_data()
     QTest::newRow("CSS") << factory<CssHighlighter>();
     QTest::newRow("HTML") << factory<HtmlHighlighter>();
     QTest::newRow("PHP") << factory<PhpHighlighter>();
+    QTest::newRow("case-insensitive word classes")
+        << Factory([](QTextDocument *document, bool reference) -> SyntaxHighlighter * {
+               return new ClassShapesHighlighter(document, reference);
+           });
     QTest::newRow("empty comment delimiters")
         << Factory([](QTextDocument *document, bool) -> SyntaxHighlighter * {
                return new EmptyDelimiterHighlighter(document);
