@@ -341,9 +341,9 @@ int main(int argc, char **argv)
     const std::tuple<const char *, void (*)(benchmark::State &), int> figures[] = {
         {"keyPress", keyPress, 1500},
         {"copyOfTenMegabytes", copyOfTenMegabytes, 7},
-        {"closeWithCopiesWritten", closeWithCopiesWritten, 9},
-        {"closeRightAfterTyping", closeRightAfterTyping, 9},
-        {"closeWithEveryCopyPending", closeWithEveryCopyPending, 9},
+        {"closeWithCopiesWritten", closeWithCopiesWritten, 21},
+        {"closeRightAfterTyping", closeRightAfterTyping, 21},
+        {"closeWithEveryCopyPending", closeWithEveryCopyPending, 21},
     };
     for (const auto &[name, function, iterations] : figures) {
         benchmark::RegisterBenchmark(name, function)
