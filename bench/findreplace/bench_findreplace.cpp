@@ -11,6 +11,7 @@
 // - A key press in the editor after the search against one in the same text never
 //   searched, and the process's memory after the search against before it.
 // - "Alle ersetzen" of 10,000 matches in 100,000 lines while they are highlighted.
+// - The keystroke on a document with a 5 MB line, against a scan and an unlit paint.
 #include "core/settings.h"
 #include "editor/codeeditor.h"
 #include "search/searchpanel.h"
@@ -34,6 +35,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -138,6 +140,7 @@ struct Bench
     double rssBefore = 0;
     double rssLive = 0;
     double rssAfter = 0;
+    double rssTrimmed = 0;
 };
 
 Bench *bench = nullptr;
@@ -343,6 +346,34 @@ void replaceAllHighlighted(benchmark::State &state)
     large.searchEdit->clear();
 }
 
+// The letter typed into the empty search field of a document whose second line is 5 MB
+// of code, against one reference scan and one paint of the same view unlit: Qt's own
+// cost of such a line, which the bar must not multiply.
+void keystrokeLongLine(benchmark::State &state)
+{
+    QString line;
+    while (line.size() < 5000000)
+        line += QStringLiteral("int value = some_function(alpha, beta); ");
+    Window window(bench->settings.get(),
+                  QStringLiteral("first\n") + line + QStringLiteral("\nlast"));
+    SideBySide figures(state);
+    for (auto _ : state) {
+        figures.measure(
+            [&] {
+                referenceScan(window.editor->document());
+                window.paint();
+            },
+            [&] {
+                window.searchEdit->clear();
+                window.paint();
+            },
+            [&] {
+                window.searchEdit->setText(QStringLiteral("e"));
+                window.paint();
+            });
+    }
+}
+
 // Prints the runs as usual and keeps each benchmark's counters for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter
 {
@@ -394,6 +425,10 @@ int main(int argc, char **argv)
               .toString();
     typeLetter(*state.large);
     state.rssAfter = megabytesResident();
+    // glibc keeps freed heap for later use; what the search still holds shows once the
+    // freed pages are handed back.
+    malloc_trim(0);
+    state.rssTrimmed = megabytesResident();
 
     state.untouched = std::make_unique<Window>(state.settings.get(), headers);
     typeLetter(*state.untouched);
@@ -408,12 +443,15 @@ int main(int argc, char **argv)
         {"scrollLit", scrollLit},
         {"keyPressAfterSearch", keyPressAfterSearch},
         {"replaceAllHighlighted", replaceAllHighlighted},
+        {"keystrokeLongLine", keystrokeLongLine},
     };
     for (const auto &[name, function] : figures) {
         benchmark::RegisterBenchmark(name, function)
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()
-            ->Iterations(name == std::string("keyPressAfterSearch") ? 41 : 9);
+            ->Iterations(name == std::string("keyPressAfterSearch")     ? 41
+                             : name == std::string("keystrokeLongLine") ? 3
+                                                                        : 9);
     }
 
     SummaryReporter reporter;
@@ -434,17 +472,21 @@ int main(int argc, char **argv)
         {"one-page scroll, lit, vs 1,500 lines", "scrollLit", 1.3},
         {"key press after search vs never searched", "keyPressAfterSearch", 1.2},
         {"Alle ersetzen 10,000 of 100,000 lines", "replaceAllHighlighted", 2},
+        {"keystroke \"e\", 5 MB line, vs scan + paint", "keystrokeLongLine", 0},
     };
     for (const auto &[label, name, limit] : rows) {
         const auto found = reporter.counters.find(name);
         if (found == reporter.counters.end() || !found->second.count("ratio"))
             continue;
         benchmark::UserCounters &counters = found->second;
-        std::printf("%-44s %10.2f %14.2f %7.2f %6.1f\n", label, double(counters["peer_ms"]),
-                    double(counters["operation_ms"]), double(counters["ratio"]), limit);
+        std::printf("%-44s %10.2f %14.2f %7.2f %6s\n", label, double(counters["peer_ms"]),
+                    double(counters["operation_ms"]), double(counters["ratio"]),
+                    limit > 0 ? qPrintable(QString::number(limit, 'f', 1)) : "-");
     }
     std::printf("%-44s %10.1f %14.1f %7.3f %6.2f\n", "resident MB after search vs before",
                 state.rssBefore, state.rssAfter, state.rssAfter / state.rssBefore, 1.05);
+    std::printf("%-44s %10.1f %14.1f %7.3f %6.2f\n", "the same, freed heap handed back",
+                state.rssBefore, state.rssTrimmed, state.rssTrimmed / state.rssBefore, 1.05);
     std::printf("%-44s %10.1f %14.1f %7.3f\n", "resident MB, highlights live, vs before",
                 state.rssBefore, state.rssLive, state.rssLive / state.rssBefore);
     return 0;

@@ -26,6 +26,7 @@ namespace {
 const int sessionSizes[] = {200, 2000};
 std::map<int, QStringList> sessions;
 std::map<int, std::vector<double>> secondsBySize;
+std::vector<double> oneByOneSeconds;
 
 // A small C++ source of about 2 KB, different for every file.
 QByteArray sourceText(int number)
@@ -85,6 +86,29 @@ void restoreSession(benchmark::State &state, int size)
     }
 }
 
+// The road a session took before it was restored in one go, as the peer of the 200-file
+// figure: one openFile per path, then the current tab.
+void openOneByOne(benchmark::State &state, int size)
+{
+    const QStringList &files = sessions.at(size);
+    const QString active = files.at(files.size() / 3);
+    for (auto _ : state) {
+        Settings settings;
+        auto *panel = new EditorPanel(&settings);
+        QElapsedTimer timer;
+        timer.start();
+        for (const QString &path : files)
+            panel->openFile(path);
+        panel->openFile(active);
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        state.SetIterationTime(seconds);
+        oneByOneSeconds.push_back(seconds);
+        checkRestored(*panel, files, active);
+        delete panel;
+        QApplication::processEvents();
+    }
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -112,6 +136,12 @@ int main(int argc, char **argv)
             ->Repetitions(5);
     }
 
+    benchmark::RegisterBenchmark("openOneByOne/200", openOneByOne, 200)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(5);
+
     std::vector<char *> benchmarkArguments {argv[0]};
     std::string interleave = "--benchmark_enable_random_interleaving=true";
     benchmarkArguments.push_back(interleave.data());
@@ -129,5 +159,8 @@ int main(int argc, char **argv)
     std::printf("restoring a session, median of %zu runs each: 200 files %.3f s, 2,000 files "
                 "%.3f s (target 3 s), ratio %.1f (target 15)\n",
                 secondsBySize[2000].size(), small, large, large / small);
+    if (!oneByOneSeconds.empty())
+        std::printf("opening the 200 files one by one instead: %.3f s, %.1f times the restore\n",
+                    median(oneByOneSeconds), median(oneByOneSeconds) / small);
     return 0;
 }

@@ -134,7 +134,7 @@ bool CodeEditor::loadFile(const QString &path)
 
 bool CodeEditor::saveFile(const QString &path)
 {
-    if (refusesToOverwriteOrigin(path))
+    if (refusesToOverwriteOrigin(path) || (!isReadOnly() && !mayOverwriteChangesOnDisk(path)))
         return false;
     TextFile file(path);
     if (isReadOnly() || !writeTo(file)) {
@@ -178,6 +178,23 @@ void CodeEditor::saveFileAs()
     if (isReadOnly())
         setEditable(true);
     saveFile(filePath);
+}
+
+bool CodeEditor::mayOverwriteChangesOnDisk(const QString &path)
+{
+    // Only the file the text was read from or last saved to is known; a file that
+    // is gone is written again without a question.
+    if (path != diskFile.path())
+        return true;
+    const TextFile::Stamp now = TextFile::stampOf(path);
+    if (!now.exists || now == diskFile.stamp())
+        return true;
+    const QMessageBox::StandardButton answer = QMessageBox::question(
+        this, tr("Speichern"),
+        tr("Die Datei wurde außerhalb von Quelltor geändert. Trotzdem überschreiben?\n%1")
+            .arg(path),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return answer == QMessageBox::Yes;
 }
 
 bool CodeEditor::refusesToOverwriteOrigin(const QString &path)

@@ -162,11 +162,18 @@ int DocumentSearch::replaceBlockwise(QTextDocument *document, const QString &rep
     QTextCursor cursor(document);
     int count = 0;
     int delta = 0;
-    QTextBlock block = document->findBlock(start);
-    int offset = start - block.position();
-    while (block.isValid()) {
-        const int blockPosition = block.position();
-        QStringView text = QStringView(original).mid(blockPosition - delta, block.length() - 1);
+    // The blocks are found in the copy: the replacements start no new ones, so a block
+    // begins in the document where it began in the copy, moved by the length changes
+    // before it.
+    qsizetype blockStart
+        = start > 0 ? original.lastIndexOf(QChar::ParagraphSeparator, start - 1) + 1 : 0;
+    int offset = start - int(blockStart);
+    for (;;) {
+        qsizetype blockEnd = original.indexOf(QChar::ParagraphSeparator, blockStart);
+        if (blockEnd < 0)
+            blockEnd = original.size();
+        const int blockPosition = int(blockStart) + delta;
+        QStringView text = QStringView(original).mid(blockStart, blockEnd - blockStart);
         QString edited;
         int length = 0;
         for (int found; (found = matchIn(text, offset, &length)) >= 0;) {
@@ -197,7 +204,9 @@ int DocumentSearch::replaceBlockwise(QTextDocument *document, const QString &rep
                 offset += characterWidthAt(text, offset);
             }
         }
-        block = document->findBlock(blockPosition + int(text.size()) + 1);
+        if (blockEnd == original.size())
+            break;
+        blockStart = blockEnd + 1;
         offset = 0;
     }
     return count;

@@ -11,7 +11,9 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -30,6 +32,7 @@ private slots:
     void saveWritesAndReportsThePath();
     void saveAllReportsEvenWithNothingToSave();
     void saveAllCountsWhatWasNotSaved();
+    void saveNeverWritesALossyTextOverItsFile();
     void undoAndRedoReachTheCurrentEditor();
     void commandsWithoutDocumentDoNothing();
     void closingModifiedTabNamesItsCopy_data();
@@ -165,6 +168,38 @@ void TestDocumentCommands::saveAllCountsWhatWasNotSaved()
     AppFixture::trigger(window, QStringLiteral("&Alles speichern"));
     QCOMPARE(contentsOf(blocked), QByteArray("xb\n"));
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Alle Dateien gespeichert"));
+}
+
+// "&Speichern" on a file that is not UTF-8 opens "Speichern unter" on its own name;
+// accepting that name and Qt's question whether to replace the file must still not
+// write the decoded text over the original bytes.
+void TestDocumentCommands::saveNeverWritesALossyTextOverItsFile()
+{
+    const QByteArray latin1("caf\xe9\n");
+    const QString path = AppFixture::writeFile(folder.path(), QStringLiteral("latin1.c"), latin1);
+    MainWindow window;
+    window.show();
+    QStringList messages;
+    ModalAnswerer answerer([&](QWidget *widget) {
+        if (auto *box = qobject_cast<QMessageBox *>(widget)) {
+            messages << box->text();
+            box->button(box->button(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok)
+                ->click();
+        } else if (auto *dialog = qobject_cast<QFileDialog *>(widget)) {
+            dialog->selectFile(path);
+            // Queued, so that the replace question it asks is answered by the next poll.
+            QVERIFY(QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection));
+        }
+    });
+    window.findChild<EditorPanel *>()->openFile(path);
+    messages.clear();
+    AppFixture::trigger(window, QStringLiteral("&Speichern"));
+    QTRY_VERIFY(!messages.isEmpty() && !QApplication::activeModalWidget());
+    QCOMPARE(messages.last(),
+             QStringLiteral("Speichern würde den Inhalt dieser Datei verändern; bitte unter einem "
+                            "anderen Namen speichern:\n")
+                 + path);
+    QCOMPARE(contentsOf(path), latin1);
 }
 
 void TestDocumentCommands::undoAndRedoReachTheCurrentEditor()
