@@ -104,15 +104,18 @@ void press(QWidget *widget, int key, const QString &text)
 }
 
 // The key press itself, where the store notes the change; what the event loop
-// does afterwards (painting, and the copy when typing pauses) is not in it.
+// does afterwards (painting, and the copy when typing pauses) is not in it. The two
+// editors swap roles every 50 iterations, so that whatever sets one editor apart
+// from the other (where its memory lies) counts on both sides alike.
 void keyPress(benchmark::State &state)
 {
     const QString text = sourceLines(200000);
+    const QString folder = workDir->filePath(QStringLiteral("keys"));
     Settings settings;
-    RecoveryStore store(workDir->filePath(QStringLiteral("keys")));
-    CodeEditor watched(&settings);
-    CodeEditor plain(&settings);
-    for (CodeEditor *editor : {&watched, &plain}) {
+    RecoveryStore store(folder);
+    CodeEditor first(&settings);
+    CodeEditor second(&settings);
+    for (CodeEditor *editor : {&first, &second}) {
         editor->resize(1000, 800);
         editor->show();
         editor->setPlainText(text);
@@ -120,28 +123,39 @@ void keyPress(benchmark::State &state)
         editor->moveCursor(QTextCursor::Up);
         press(editor, Qt::Key_X, QStringLiteral("x"));
     }
-    store.watch(watched.document(), QStringLiteral("/nowhere/big.cpp"), [] { return true; });
+    CodeEditor *watched = &second;
+    CodeEditor *plain = &first;
     QCoreApplication::processEvents();
 
     SideBySide figures(state);
-    bool watchedFirst = true;
+    int iteration = 0;
     for (auto _ : state) {
-        double withCopies = 0;
-        double without = 0;
+        if (iteration % 50 == 0) {
+            state.PauseTiming();
+            const QString copy = store.discard(watched->document());
+            QFile::remove(copy);
+            QFile::remove(copy.left(copy.indexOf(QLatin1Char('_'))) + QStringLiteral(".info"));
+            std::swap(watched, plain);
+            store.watch(watched->document(), QStringLiteral("/nowhere/big.cpp"),
+                        [] { return true; });
+            state.ResumeTiming();
+        }
         const auto one = [](CodeEditor *editor) {
             return microseconds([editor] { press(editor, Qt::Key_A, QStringLiteral("a")); });
         };
-        if (watchedFirst) {
-            withCopies = one(&watched);
-            without = one(&plain);
+        double withCopies = 0;
+        double without = 0;
+        if (iteration % 2 == 0) {
+            withCopies = one(watched);
+            without = one(plain);
         } else {
-            without = one(&plain);
-            withCopies = one(&watched);
+            without = one(plain);
+            withCopies = one(watched);
         }
-        watchedFirst = !watchedFirst;
+        ++iteration;
         figures.add(withCopies, without);
-        press(&watched, Qt::Key_Backspace, QString());
-        press(&plain, Qt::Key_Backspace, QString());
+        press(watched, Qt::Key_Backspace, QString());
+        press(plain, Qt::Key_Backspace, QString());
         QCoreApplication::processEvents();
     }
     store.discardAll();
@@ -325,11 +339,11 @@ int main(int argc, char **argv)
     workDir = &work;
 
     const std::tuple<const char *, void (*)(benchmark::State &), int> figures[] = {
-        {"keyPress", keyPress, 400},
+        {"keyPress", keyPress, 1500},
         {"copyOfTenMegabytes", copyOfTenMegabytes, 7},
-        {"closeWithCopiesWritten", closeWithCopiesWritten, 9},
-        {"closeRightAfterTyping", closeRightAfterTyping, 9},
-        {"closeWithEveryCopyPending", closeWithEveryCopyPending, 9},
+        {"closeWithCopiesWritten", closeWithCopiesWritten, 21},
+        {"closeRightAfterTyping", closeRightAfterTyping, 21},
+        {"closeWithEveryCopyPending", closeWithEveryCopyPending, 21},
     };
     for (const auto &[name, function, iterations] : figures) {
         benchmark::RegisterBenchmark(name, function)

@@ -340,9 +340,12 @@ bool RecoveryStore::prepareFolder()
         return false;
 
     const QString lockPath = QDir(folderPath).filePath(instanceTag + QStringLiteral(".lock"));
-    // A lock file removed from under the instance protects nothing any more.
-    if (instanceLock && !QFileInfo::exists(lockPath))
+    // A lock file removed from under the instance protects nothing any more. Giving
+    // up the lock removes its file, and Qt complains when there is none.
+    if (instanceLock && !QFileInfo::exists(lockPath)) {
+        QFile(lockPath).open(QIODevice::WriteOnly);
         instanceLock.reset();
+    }
     if (!instanceLock) {
         auto lock = std::make_unique<QLockFile>(lockPath);
         lock->setStaleLockTime(0);

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QLockFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -39,6 +40,7 @@ private slots:
     void killedInstanceLeavesNothingBehind();
     void failingFolderDisturbsNothing();
     void noDataFolderTouchesNoOtherFolder();
+    void folderRemovedWhileRunningComesBack();
     void longNamesStillGetACopy_data();
     void longNamesStillGetACopy();
 
@@ -509,6 +511,29 @@ void TestRecoveryStore::noDataFolderTouchesNoOtherFolder()
     QCOMPARE(
         QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
         QStringList({QStringLiteral("0badcafe-1.info"), QStringLiteral("0badcafe-1_old.txt")}));
+}
+
+void TestRecoveryStore::folderRemovedWhileRunningComesBack()
+{
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("lock file")));
+    CodeEditor *editor = openEditor(QStringLiteral("a.txt"), "");
+    RecoveryStore store(recoveryFolder());
+    store.setPauseInterval(0);
+    store.watch(editor->document(), editor->filePath, [] { return true; });
+    QSignalSpy written(&store, &RecoveryStore::copyWritten);
+    QTest::keyClick(editor, Qt::Key_A);
+    QVERIFY(written.wait());
+    QVERIFY(QDir(recoveryFolder()).removeRecursively());
+
+    QTest::keyClick(editor, Qt::Key_B);
+    QVERIFY(written.wait());
+    QCOMPARE(readBytes(written.last().first().toString()), QByteArray("ab"));
+    // The instance holds its lock again, so that other instances leave the copy alone.
+    const QStringList locks = QDir(recoveryFolder()).entryList({QStringLiteral("*.lock")});
+    QCOMPARE(locks.size(), 1);
+    QLockFile probe(QDir(recoveryFolder()).filePath(locks.first()));
+    probe.setStaleLockTime(0);
+    QVERIFY(!probe.tryLock(0));
 }
 
 void TestRecoveryStore::longNamesStillGetACopy_data()
