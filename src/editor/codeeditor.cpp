@@ -125,7 +125,10 @@ bool CodeEditor::loadFile(const QString &path)
     // Stateless, so that a sequence cut off at the end of the file counts as an
     // error instead of being kept back, unseen, for more input.
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString text = decoder.decode(bytes);
+    QString text = decoder.decode(bytes);
+    // Every CR left is a line break of its own; the document would take the CR of a
+    // CR CR LF together with the LF that the replacement left behind it.
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     bytes.clear();
     // Narrowing the viewport after the text is in makes the layout visit every
     // block and give each one a text layout of its own (time and memory in
