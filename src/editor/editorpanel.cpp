@@ -99,7 +99,7 @@ void EditorPanel::saveAllFiles()
 
 void EditorPanel::setSearchRoot(QString path)
 {
-    fileSearchPanel->searchRoot = path;
+    fileSearchPanel->setSearchRoot(path);
 }
 
 void EditorPanel::showSearchPanel()
