@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/buildinfo.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
@@ -12,17 +14,20 @@
 #include <functional>
 
 // Runs a Qt Test class with a QApplication whose settings live in a temporary
-// XDG_CONFIG_HOME, set before anything can open the settings file.
+// XDG_CONFIG_HOME, set before anything can open the settings file, and whose data
+// folder (where the recovery copies go) in a temporary XDG_DATA_HOME.
 #define QUELLTOR_TEST_MAIN(TestClass)                                                              \
     int main(int argc, char **argv)                                                                \
     {                                                                                              \
         QTemporaryDir configHome;                                                                  \
         qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());                               \
+        QTemporaryDir dataHome;                                                                    \
+        qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());                                   \
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                        \
             qputenv("QT_QPA_PLATFORM", "offscreen");                                               \
         QApplication app(argc, argv);                                                              \
         QCoreApplication::setApplicationName(QStringLiteral("Quelltor"));                          \
-        QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));                          \
+        QCoreApplication::setApplicationVersion(QString::fromLatin1(BuildInfo::version));          \
         QCoreApplication::setOrganizationName(QStringLiteral("Quelltor"));                         \
         TestClass test;                                                                            \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \

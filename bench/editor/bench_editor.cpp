@@ -1,7 +1,8 @@
 // Opens files into a CodeEditor and into a bare QPlainTextEdit side by side and
-// prints the time to open and paint, the time of a key press at the end and the
-// peak memory of each. Every measurement runs in a child process of its own, so
-// that the peak resident size belongs to that one variant.
+// prints, for each, the time to open and paint, a click into the middle of the
+// text, a key press there, a page scroll and the peak memory. Every measurement
+// runs in a child process of its own, so that the peak resident size belongs to
+// that one variant. "--only=WORD" runs the inputs whose title holds WORD.
 
 #include "core/settings.h"
 #include "editor/codeeditor.h"
@@ -10,9 +11,12 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -27,11 +31,32 @@ const char childFlag[] = "--measure";
 struct Measurement
 {
     double openMs = 0;
-    double keyUs = 0;
+    double clickMs = 0;
+    double keyMs = 0;
+    double scrollMs = 0;
     double peakMb = 0;
 };
 
-// One variant on one file: open it, paint once, then type at the end.
+double medianOf(QList<qint64> nanoseconds)
+{
+    std::sort(nanoseconds.begin(), nanoseconds.end());
+    return nanoseconds.at(nanoseconds.size() / 2) / 1e6;
+}
+
+void mouseClick(QWidget *widget, const QPoint &at)
+{
+    const QPointF local(at);
+    const QPointF global(widget->mapToGlobal(at));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+}
+
+// One variant on one file: open it and paint once, scroll to the middle of the
+// text and click there, type there, then scroll by pages.
 int measureInThisProcess(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -41,7 +66,7 @@ int measureInThisProcess(int argc, char **argv)
     QApplication app(argc, argv);
     const QString variant = QString::fromLocal8Bit(argv[2]);
     const QString path = QString::fromLocal8Bit(argv[3]);
-    const int keyPresses = qMax(1, QByteArray(argv[4]).toInt());
+    const int repeats = qMax(1, QByteArray(argv[4]).toInt());
 
     Settings settings;
     QPlainTextEdit *widget = nullptr;
@@ -75,12 +100,23 @@ int measureInThisProcess(int argc, char **argv)
     widget->repaint();
     const double openMs = timer.nsecsElapsed() / 1e6;
 
-    widget->moveCursor(QTextCursor::End);
+    // The middle of the text: of its lines, and of a long line's width.
+    QScrollBar *vertical = widget->verticalScrollBar();
+    QScrollBar *horizontal = widget->horizontalScrollBar();
+    vertical->setValue((vertical->minimum() + vertical->maximum()) / 2);
+    horizontal->setValue((horizontal->minimum() + horizontal->maximum()) / 2);
     QApplication::processEvents();
+    const QRect viewport = widget->viewport()->rect();
+    timer.restart();
+    mouseClick(widget->viewport(),
+               QPoint(viewport.width() / 2, widget->fontMetrics().height() / 2));
+    QApplication::processEvents();
+    const double clickMs = timer.nsecsElapsed() / 1e6;
+
     // Each measured 'a' is taken back by an unmeasured Backspace, so the line does
     // not grow until the view starts scrolling sideways.
     QList<qint64> presses;
-    for (int i = 0; i < keyPresses; ++i) {
+    for (int i = 0; i < repeats; ++i) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
         timer.restart();
         QApplication::sendEvent(widget, &press);
@@ -90,58 +126,85 @@ int measureInThisProcess(int argc, char **argv)
         QApplication::sendEvent(widget, &backspace);
         QApplication::processEvents();
     }
-    std::sort(presses.begin(), presses.end());
-    const double keyUs = presses.at(presses.size() / 2) / 1e3;
+
+    // A text of one line scrolls sideways by pages, any other downwards.
+    QScrollBar *paged = vertical->maximum() > vertical->minimum() ? vertical : horizontal;
+    QList<qint64> scrolls;
+    for (int i = 0; i < repeats; ++i) {
+        if (paged->value() >= paged->maximum())
+            paged->setValue(paged->minimum());
+        QApplication::processEvents();
+        timer.restart();
+        paged->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        QApplication::processEvents();
+        scrolls.append(timer.nsecsElapsed());
+    }
 
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("%f %f %f\n", openMs, keyUs, usage.ru_maxrss / 1024.0);
+    std::printf("%f %f %f %f %f\n", openMs, clickMs, medianOf(presses), medianOf(scrolls),
+                usage.ru_maxrss / 1024.0);
     delete widget;
     return 0;
 }
 
-Measurement runChild(const QString &variant, const QString &path, int keyPresses)
+Measurement runChild(const QString &variant, const QString &path, int repeats)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
-                {QString::fromLatin1(childFlag), variant, path, QString::number(keyPresses)});
+                {QString::fromLatin1(childFlag), variant, path, QString::number(repeats)});
     child.waitForFinished(-1);
     const QList<QByteArray> fields = child.readAllStandardOutput().simplified().split(' ');
     Measurement result;
-    if (child.exitCode() != 0 || fields.size() != 3) {
+    if (child.exitCode() != 0 || fields.size() != 5) {
         std::fprintf(stderr, "measuring %s on %s failed\n", qPrintable(variant), qPrintable(path));
         return result;
     }
     result.openMs = fields.at(0).toDouble();
-    result.keyUs = fields.at(1).toDouble();
-    result.peakMb = fields.at(2).toDouble();
+    result.clickMs = fields.at(1).toDouble();
+    result.keyMs = fields.at(2).toDouble();
+    result.scrollMs = fields.at(3).toDouble();
+    result.peakMb = fields.at(4).toDouble();
     return result;
 }
 
-// The median of `runs` children of each variant, taken by the open time.
-void compare(const char *title, const QString &path, int runs, int keyPresses)
+void printRow(const char *name, const Measurement &m, const char *format)
 {
-    const auto median = [&](const QString &variant) {
-        QList<Measurement> all;
-        for (int i = 0; i < runs; ++i)
-            all.append(runChild(variant, path, keyPresses));
+    std::printf(format, name, m.openMs, m.clickMs, m.keyMs, m.scrollMs, m.peakMb);
+}
+
+// The median of `runs` children of each variant, taken by the open time; the two
+// variants take turns, so that a slower spell of the machine meets both.
+Measurement compare(const QString &title, const QString &path, int runs, int repeats)
+{
+    QList<Measurement> editors;
+    QList<Measurement> bares;
+    for (int i = 0; i < runs; ++i) {
+        editors.append(runChild(QStringLiteral("editor"), path, repeats));
+        bares.append(runChild(QStringLiteral("bare"), path, repeats));
+    }
+    const auto median = [](QList<Measurement> all) {
         std::sort(all.begin(), all.end(),
                   [](const Measurement &a, const Measurement &b) { return a.openMs < b.openMs; });
         return all.at(all.size() / 2);
     };
-    const Measurement editor = median(QStringLiteral("editor"));
-    const Measurement bare = median(QStringLiteral("bare"));
+    const Measurement editor = median(editors);
+    const Measurement bare = median(bares);
     const double size = QFileInfo(path).size() / (1024.0 * 1024.0);
-    std::printf("%s (%.1f MB, %d runs, %d key presses)\n", title, size, runs, keyPresses);
-    std::printf("  %-16s open+paint %10.1f ms   key press %10.1f us   peak %8.1f MB\n",
-                "CodeEditor", editor.openMs, editor.keyUs, editor.peakMb);
-    std::printf("  %-16s open+paint %10.1f ms   key press %10.1f us   peak %8.1f MB\n",
-                "QPlainTextEdit", bare.openMs, bare.keyUs, bare.peakMb);
-    std::printf("  %-16s open+paint %10.2f      key press %10.2f      peak %8.2f\n", "ratio",
-                editor.openMs / bare.openMs, editor.keyUs / bare.keyUs,
-                editor.peakMb / bare.peakMb);
+    std::printf("%s (%.1f MB, %d runs, %d key presses and page scrolls)\n", qPrintable(title), size,
+                runs, repeats);
+    std::printf("  %-16s %12s %12s %12s %12s %10s\n", "", "open+paint", "click", "key press",
+                "page scroll", "peak");
+    const char *times = "  %-16s %9.1f ms %9.1f ms %9.2f ms %9.2f ms %7.1f MB\n";
+    printRow("CodeEditor", editor, times);
+    printRow("QPlainTextEdit", bare, times);
+    const Measurement ratio {editor.openMs / bare.openMs, editor.clickMs / bare.clickMs,
+                             editor.keyMs / bare.keyMs, editor.scrollMs / bare.scrollMs,
+                             editor.peakMb / bare.peakMb};
+    printRow("ratio", ratio, "  %-16s %12.2f %12.2f %12.2f %12.2f %10.2f\n");
     std::fflush(stdout);
+    return editor;
 }
 
 // C++ text of the installed Qt headers, in a fixed order.
@@ -171,6 +234,16 @@ QByteArray qtHeaderText(int wantedLines)
     return text;
 }
 
+// `piece` repeated into one line of at least `bytes` bytes.
+QByteArray oneLine(const QByteArray &piece, qint64 bytes)
+{
+    QByteArray line;
+    line.reserve(bytes + piece.size());
+    while (line.size() < bytes)
+        line += piece;
+    return line;
+}
+
 bool writeFile(const QString &path, const QByteArray &bytes, qint64 repeatToSize = 0)
 {
     QFile file(path);
@@ -183,6 +256,16 @@ bool writeFile(const QString &path, const QByteArray &bytes, qint64 repeatToSize
     return true;
 }
 
+struct Input
+{
+    QString title;
+    QString name;
+    QByteArray bytes;
+    qint64 repeatToSize = 0;
+    int runs = 1;
+    int repeats = 3;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -191,38 +274,90 @@ int main(int argc, char **argv)
         return measureInThisProcess(argc, argv);
 
     QCoreApplication app(argc, argv);
+    QString only;
+    for (const QString &argument : app.arguments().mid(1)) {
+        if (argument.startsWith(QLatin1String("--only=")))
+            only = argument.mid(7);
+    }
     QTemporaryDir dir;
-    // ".txt" has no highlighter, so both sides do the same text work; the colouring
-    // has benchmarks of its own.
-    const QString headers = dir.filePath(QStringLiteral("qt-headers.txt"));
-    const QString longLine = dir.filePath(QStringLiteral("long-line.txt"));
-    const QString shortLines = dir.filePath(QStringLiteral("short-lines.txt"));
-    const QString withNul = dir.filePath(QStringLiteral("nul-bytes.txt"));
-    const QString huge = dir.filePath(QStringLiteral("huge.txt"));
 
     const QByteArray headerText = qtHeaderText(200000);
-    QByteArray line;
-    while (line.size() < 5 * 1024 * 1024)
-        line += "int value = compute(value, 42); ";
     QByteArray manyLines;
     for (int i = 0; i < 500000; ++i)
         manyLines += "line " + QByteArray::number(i) + '\n';
     QByteArray nulText;
     for (int i = 0; i < 200000; ++i)
         nulText += QByteArray("key\0value\0\0 = 1;\n", 18);
-    if (!writeFile(headers, headerText) || !writeFile(longLine, line)
-        || !writeFile(shortLines, manyLines) || !writeFile(withNul, nulText)
-        || !writeFile(huge, headerText, 200 * 1024 * 1024)) {
-        std::fprintf(stderr, "cannot write the inputs into %s\n", qPrintable(dir.path()));
-        return 1;
-    }
+    // Minified style sheets and pages: every few characters another colour.
+    const QByteArray minifiedCss = oneLine(
+        ".nav>li.item-1:hover a,#main{color:#fff;margin:0 4px;background:url(\"img/x.png\") "
+        "no-repeat!important}@media (max-width:600px){.col-6{width:50%;font:1.5em 'Sans'}}",
+        2 * 1024 * 1024);
+    const QByteArray minifiedHtml
+        = oneLine("<div class=\"card\" id=\"c1\"><a href=\"/p?id=1&amp;x=2\" title='T'>Text &copy; "
+                  "here</a><!-- note --><br/></div>",
+                  5 * 1024 * 1024);
+    // An unclosed string followed by escaped quotes, which a backtracking string
+    // rule tries again from every quote; beside it the same line without quotes.
+    const QByteArray escapedQuotes = "x = \"" + oneLine("\\\"", 32 * 1024 - 5);
+    const QByteArray phpQuotes = "<?php $x = \"" + oneLine("\\\"", 40 * 1024 - 12);
+    QByteArray noQuotes = escapedQuotes;
+    noQuotes.replace('"', 'q');
+    QByteArray phpNoQuotes = phpQuotes;
+    phpNoQuotes.replace('"', 'q');
 
-    std::printf("Median of the runs by open time; key press: median of the presses of 'a' at the "
-                "end of the document, each with the repaints it causes.\n\n");
-    compare("200,000 lines of Qt headers", headers, 5, 300);
-    compare("one line of 5 MB", longLine, 1, 3);
-    compare("500,000 short lines", shortLines, 3, 300);
-    compare("200,000 lines with NUL bytes", withNul, 3, 300);
-    compare("200 MB of Qt headers", huge, 1, 50);
+    // ".txt" has no highlighter, so both sides do the same text work there; the
+    // colouring has benchmarks of its own.
+    const QList<Input> inputs = {
+        {QStringLiteral("200,000 lines of Qt headers (C++)"), QStringLiteral("qt-headers.cpp"),
+         headerText, 0, 5, 300},
+        {QStringLiteral("200,000 lines of Qt headers (plain text)"),
+         QStringLiteral("qt-headers.txt"), headerText, 0, 3, 300},
+        {QStringLiteral("one minified CSS line of 2 MB"), QStringLiteral("minified.css"),
+         minifiedCss, 0, 3, 5},
+        {QStringLiteral("one minified HTML line of 5 MB"), QStringLiteral("minified.html"),
+         minifiedHtml, 0, 3, 5},
+        {QStringLiteral("one line of 5 MB (plain text)"), QStringLiteral("long-line.txt"),
+         oneLine("int value = compute(value, 42); ", 5 * 1024 * 1024), 0, 1, 3},
+        {QStringLiteral("escaped quotes, a C line of 32 KB"), QStringLiteral("quotes.c"),
+         escapedQuotes, 0, 3, 20},
+        {QStringLiteral("the same C line without quotes"), QStringLiteral("no-quotes.c"), noQuotes,
+         0, 3, 20},
+        {QStringLiteral("escaped quotes, a PHP line of 40 KB"), QStringLiteral("quotes.php"),
+         phpQuotes, 0, 3, 20},
+        {QStringLiteral("the same PHP line without quotes"), QStringLiteral("no-quotes.php"),
+         phpNoQuotes, 0, 3, 20},
+        {QStringLiteral("500,000 short lines"), QStringLiteral("short-lines.txt"), manyLines, 0, 3,
+         300},
+        {QStringLiteral("200,000 lines with NUL bytes"), QStringLiteral("nul-bytes.txt"), nulText,
+         0, 3, 300},
+        {QStringLiteral("200 MB of Qt headers"), QStringLiteral("huge.txt"), headerText,
+         200 * 1024 * 1024, 1, 50},
+    };
+
+    std::printf("Median of the runs by open time; click: one click in the middle of the text "
+                "after scrolling there; key press and page scroll: medians, each with the "
+                "repaints it causes.\n\n");
+    QHash<QString, Measurement> editors;
+    for (const Input &input : inputs) {
+        if (!only.isEmpty() && !input.title.contains(only, Qt::CaseInsensitive))
+            continue;
+        const QString path = dir.filePath(input.name);
+        if (!writeFile(path, input.bytes, input.repeatToSize)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+        editors.insert(input.name, compare(input.title, path, input.runs, input.repeats));
+        QFile::remove(path);
+    }
+    // A string rule must cost no more on escaped quotes than on any other text.
+    const QList<std::pair<QString, QString>> pairs
+        = {{QStringLiteral("quotes.c"), QStringLiteral("no-quotes.c")},
+           {QStringLiteral("quotes.php"), QStringLiteral("no-quotes.php")}};
+    for (const auto &[quotes, plain] : pairs) {
+        if (editors.contains(quotes) && editors.contains(plain))
+            std::printf("CodeEditor key press, %s / %s: %.2f\n", qPrintable(quotes),
+                        qPrintable(plain), editors[quotes].keyMs / editors[plain].keyMs);
+    }
     return 0;
 }

@@ -156,11 +156,16 @@ struct Timing
 };
 
 // The panel in a child process, optionally held to two cores.
-Timing timePanel(const QString &self, const QString &root, const Case &c, bool twoCores)
+Timing timePanel(const QString &self, const QString &root, const Case &c, bool twoCores,
+                 bool secondSearch)
 {
     QProcess child;
-    QStringList arguments {"--panel", root, c.term, c.wholeWord ? "word" : "-",
-                           c.useRegex ? "regex" : "literal"};
+    QStringList arguments {"--panel",
+                           root,
+                           c.term,
+                           c.wholeWord ? "word" : "-",
+                           c.useRegex ? "regex" : "literal",
+                           secondSearch ? "second" : "first"};
     if (twoCores) {
         arguments.prepend(self);
         arguments.prepend("0,1");
@@ -214,32 +219,34 @@ Timing timeRipgrep(const QString &root, const Case &c, bool twoCores, const QStr
 void compareWithRipgrep(const QString &self, const QString &root, const Case &c, bool twoCores,
                         const QString &output)
 {
-    std::vector<double> panelSeconds;
+    std::vector<double> firstSeconds;
+    std::vector<double> secondSeconds;
     std::vector<double> rgSeconds;
     qsizetype panelHits = 0;
     qsizetype rgHits = 0;
     for (int i = 0; i < repetitions; ++i) {
-        const bool panelFirst = QRandomGenerator::global()->bounded(2) == 0;
-        for (int turn = 0; turn < 2; ++turn) {
-            if ((turn == 0) == panelFirst) {
-                const Timing t = timePanel(self, root, c, twoCores);
-                panelSeconds.push_back(t.seconds);
-                panelHits = t.hits;
-            } else {
+        int order[] = {0, 1, 2};
+        std::shuffle(std::begin(order), std::end(order), *QRandomGenerator::global());
+        for (int turn : order) {
+            if (turn == 2) {
                 const Timing t = timeRipgrep(root, c, twoCores, output);
                 rgSeconds.push_back(t.seconds);
                 rgHits = t.hits;
+            } else {
+                const Timing t = timePanel(self, root, c, twoCores, turn == 1);
+                (turn == 1 ? secondSeconds : firstSeconds).push_back(t.seconds);
+                panelHits = t.hits;
             }
         }
     }
-    const double panel = median(panelSeconds);
+    const double first = median(firstSeconds);
+    const double second = median(secondSeconds);
     const double rg = median(rgSeconds);
-    std::printf("%-38s %s: panel median %.3f s (%lld hits), rg median %.3f s (%lld lines), "
-                "ratio panel/rg %.2f  [panel min %.3f, rg min %.3f]\n",
-                c.name, twoCores ? "taskset -c 0,1, rg -j2" : "all cores             ", panel,
-                static_cast<long long>(panelHits), rg, static_cast<long long>(rgHits), panel / rg,
-                *std::min_element(panelSeconds.begin(), panelSeconds.end()),
-                *std::min_element(rgSeconds.begin(), rgSeconds.end()));
+    std::printf("%-37s %s: rg median %.3f s (%lld lines); panel (%lld hits), first search of the "
+                "program median %.3f s, ratio %.2f; a later search median %.3f s, ratio %.2f\n",
+                c.name, twoCores ? "taskset -c 0,1, rg -j2" : "all cores", rg,
+                static_cast<long long>(rgHits), static_cast<long long>(panelHits), first,
+                first / rg, second, second / rg);
     std::fflush(stdout);
 }
 
@@ -360,7 +367,12 @@ int main(int argc, char **argv)
     const QStringList arguments = app.arguments();
     if (arguments.size() == 5 && arguments.at(1) == "--memory")
         return measureMemory(arguments.at(2), arguments.at(3), arguments.at(4) == "regex");
-    if (arguments.size() == 6 && arguments.at(1) == "--panel") {
+    if (arguments.size() == 7 && arguments.at(1) == "--panel") {
+        // The first search of a program pays for starting threads and for memory its threads
+        // touch for the first time; later ones show what a user searching again waits for.
+        if (arguments.at(6) == "second")
+            runPanel(arguments.at(2), QStringLiteral("warm_up_the_panel"), false, false, QString(),
+                     false);
         const PanelRun run = runPanel(arguments.at(2), arguments.at(3), arguments.at(4) == "word",
                                       arguments.at(5) == "regex", QString(), false);
         std::printf("%.6f %lld\n", run.seconds, static_cast<long long>(run.lineItems));

@@ -1,92 +1,164 @@
-// What one keystroke in the search field (highlight and count) and one "Alle ersetzen"
-// cost on a large document, each against one plain QTextDocument::find scan over the
-// same document for the same text. Every iteration times the scan and the operation
-// side by side in the same state of the document, so that the load of the machine
-// changes both alike; the figures are medians over the iterations.
+// What the find/replace bar costs on large documents, each figure against a peer timed
+// side by side in the same iteration, so that the load of the machine changes both alike;
+// the figures are medians over the iterations.
+//
+// The reference of the scans is one QTextDocument::find over the whole document for a
+// text that does not occur in it: the cost of looking at the text once.
+// - One keystroke in the search field (scan, count, highlights, one paint) on 10 MB of
+//   C and C++ headers, for "e" as a literal, a whole word and an expression.
+// - While those highlights are live, a repaint and a one-page scroll against the same
+//   rows, equally highlighted, of a 1,500-line document.
+// - A key press in the editor after the search against one in the same text never
+//   searched, and the process's memory after the search against before it.
+// - "Alle ersetzen" of 10,000 matches in 100,000 lines while they are highlighted.
 #include "core/settings.h"
 #include "editor/codeeditor.h"
 #include "search/searchpanel.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextStream>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <utility>
 
 namespace {
 
-constexpr int lineCount = 100000;
-constexpr int matchEvery = 10; // 10,000 matches in 100,000 lines
-const QString needle = QStringLiteral("quelltorsuche");
+const QString absentText = QStringLiteral("quelltorfehlt");
 
-// Lines of the C and C++ headers on this machine, every tenth one carrying the needle.
-QString buildDocument()
+// Whole C and C++ headers of this machine, joined until the text holds `size` characters
+// (about as many bytes of UTF-8); a header that holds the absent text is left out.
+QString headerText(qsizetype size)
 {
-    QStringList lines;
-    lines.reserve(lineCount);
+    QString text;
+    text.reserve(size + 100000);
     const QStringList roots
         = {QStringLiteral("/usr/include/x86_64-linux-gnu/qt6"), QStringLiteral("/usr/include")};
     for (const QString &root : roots) {
-        QDirIterator files(root, {QStringLiteral("*.h")}, QDir::Files,
+        QDirIterator files(root, {QStringLiteral("*.h"), QStringLiteral("*.hpp")}, QDir::Files,
                            QDirIterator::Subdirectories);
-        while (files.hasNext() && lines.size() < lineCount) {
+        while (files.hasNext() && text.size() < size) {
             QFile file(files.next());
             if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
                 continue;
-            QTextStream in(&file);
-            QString line;
-            while (in.readLineInto(&line) && lines.size() < lineCount) {
-                if (line.contains(needle, Qt::CaseInsensitive))
-                    continue;
-                if (lines.size() % matchEvery == 0)
-                    line += QLatin1Char(' ') + needle;
-                lines.append(line);
-            }
+            const QString content = QString::fromUtf8(file.readAll());
+            if (!content.contains(absentText, Qt::CaseInsensitive))
+                text += content;
         }
-        if (lines.size() == lineCount)
+        if (text.size() >= size)
             break;
     }
-    return lines.size() == lineCount ? lines.join(QLatin1Char('\n')) : QString();
+    return text.size() >= size ? text : QString();
 }
+
+// 100,000 header lines, every tenth one carrying the replaced word.
+const QString replacedWord = QStringLiteral("quelltorsuche");
+QString replaceDocument(const QString &headers)
+{
+    QStringList lines = headers.split(QLatin1Char('\n'));
+    if (lines.size() < 100000)
+        return QString();
+    lines.resize(100000);
+    for (qsizetype i = 0; i < lines.size(); i += 10)
+        lines[i] += QLatin1Char(' ') + replacedWord;
+    return lines.join(QLatin1Char('\n'));
+}
+
+// One editor with its own bar in a window of its own.
+struct Window
+{
+    QWidget widget;
+    CodeEditor *editor;
+    SearchPanel *panel;
+    QLineEdit *searchEdit;
+
+    Window(Settings *settings, const QString &text)
+    {
+        auto *layout = new QVBoxLayout(&widget);
+        editor = new CodeEditor(settings, &widget);
+        panel = new SearchPanel(&widget);
+        layout->addWidget(editor);
+        layout->addWidget(panel);
+        panel->setEditor(editor);
+        searchEdit = panel->findChild<QLineEdit *>(QStringLiteral("searchEdit"));
+        widget.resize(900, 700);
+        widget.show();
+        panel->activate();
+        editor->setPlainText(text);
+        paint();
+    }
+
+    void setOptions(bool wholeWord, bool regex)
+    {
+        panel->findChild<QCheckBox *>(QStringLiteral("wholeWordCheck"))->setChecked(wholeWord);
+        panel->findChild<QCheckBox *>(QStringLiteral("regexCheck"))->setChecked(regex);
+    }
+
+    void paint()
+    {
+        editor->viewport()->repaint();
+        QCoreApplication::processEvents();
+    }
+
+    void scrollTo(int value)
+    {
+        editor->verticalScrollBar()->setValue(value);
+        paint();
+    }
+};
 
 struct Bench
 {
-    QString text;
     std::unique_ptr<Settings> settings;
-    std::unique_ptr<QWidget> window;
-    CodeEditor *editor = nullptr;
-    SearchPanel *panel = nullptr;
-    QLineEdit *searchEdit = nullptr;
-    QPushButton *replaceAllButton = nullptr;
+    std::unique_ptr<Window> large;
+    std::unique_ptr<Window> small;
+    std::unique_ptr<Window> untouched;
+    QString replaceText;
+    double rssBefore = 0;
+    double rssLive = 0;
+    double rssAfter = 0;
 };
 
 Bench *bench = nullptr;
 
-int scanCount(const QTextDocument *document)
+void referenceScan(const QTextDocument *document)
 {
-    int count = 0;
-    QTextCursor cursor(const_cast<QTextDocument *>(document));
-    while (!(cursor = document->find(needle, cursor)).isNull())
-        ++count;
-    return count;
+    const QTextCursor found = document->find(absentText, 0);
+    benchmark::DoNotOptimize(found.isNull());
 }
 
-template<typename Function>
-double milliseconds(Function function)
+double megabytesResident()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / 1048576
+                             : 0;
+}
+
+double milliseconds(const std::function<void()> &function)
 {
     QElapsedTimer timer;
     timer.start();
@@ -101,7 +173,7 @@ double median(std::vector<double> values)
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-// One figure: the operation, its peer scan and their ratio, iteration by iteration.
+// One figure: the operation, its peer and their ratio, iteration by iteration.
 class SideBySide
 {
 public:
@@ -113,147 +185,162 @@ public:
     {
         if (ratios.empty())
             return;
-        state.counters["scan_ms"] = median(scans);
+        state.counters["peer_ms"] = median(peers);
         state.counters["operation_ms"] = median(operations);
         state.counters["ratio"] = median(ratios);
     }
 
-    // Times the scan, then, after the untimed preparation, the operation; the manual
+    // Times the peer, then, after the untimed preparation, the operation; the manual
     // time of the iteration is the operation's.
-    template<typename Scan, typename Operation, typename Prepare>
-    void measure(Scan scan, Operation operation, Prepare prepare)
+    void measure(const std::function<void()> &peer, const std::function<void()> &prepare,
+                 const std::function<void()> &operation)
     {
-        int count = 0;
-        const double scanTime = milliseconds([&] { count = scan(); });
-        if (count != lineCount / matchEvery)
-            state.SkipWithError("the document does not hold the expected matches");
+        const double peerTime = milliseconds(peer);
         prepare();
         const double operationTime = milliseconds(operation);
         state.SetIterationTime(operationTime / 1000);
-        scans.push_back(scanTime);
+        peers.push_back(peerTime);
         operations.push_back(operationTime);
-        ratios.push_back(operationTime / scanTime);
+        ratios.push_back(operationTime / peerTime);
     }
 
 private:
     benchmark::State &state;
-    std::vector<double> scans;
+    std::vector<double> peers;
     std::vector<double> operations;
     std::vector<double> ratios;
 };
 
-void loadDocument()
+// The letter typed into the empty search field, up to the painted view.
+void keystroke(benchmark::State &state, bool wholeWord, bool regex)
 {
-    bench->searchEdit->clear();
-    bench->editor->setPlainText(bench->text);
-    QCoreApplication::processEvents();
-}
-
-int scanDocument()
-{
-    return scanCount(bench->editor->document());
-}
-
-void typeNeedle()
-{
-    bench->searchEdit->setText(needle);
-    QCoreApplication::processEvents();
-}
-
-// The keystroke that completes the search text in an empty field, the repaint it causes
-// included. A found match lays out its line, so after the first scan the peer and the
-// keystroke find the 10,000 lines laid out.
-void keystroke(benchmark::State &state)
-{
-    loadDocument();
-    scanDocument();
+    Window &large = *bench->large;
+    large.searchEdit->clear();
+    large.setOptions(wholeWord, regex);
+    large.paint();
     SideBySide figures(state);
     for (auto _ : state) {
-        bench->searchEdit->clear();
-        QCoreApplication::processEvents();
-        figures.measure(scanDocument, typeNeedle, [] {});
+        figures.measure([&] { referenceScan(large.editor->document()); },
+                        [&] {
+                            large.searchEdit->clear();
+                            large.paint();
+                        },
+                        [&] {
+                            large.searchEdit->setText(QStringLiteral("e"));
+                            large.paint();
+                        });
     }
-    bench->searchEdit->clear();
+    large.searchEdit->clear();
+    large.setOptions(false, false);
 }
 
-// The same keystroke while the text typed before it has its 10,000 matches highlighted.
-void keystrokeOverHighlights(benchmark::State &state)
+void keystrokeLiteral(benchmark::State &state)
 {
-    loadDocument();
-    scanDocument();
-    SideBySide figures(state);
-    for (auto _ : state) {
-        bench->searchEdit->setText(needle.left(needle.size() - 1));
-        QCoreApplication::processEvents();
-        figures.measure(scanDocument, typeNeedle, [] {});
+    keystroke(state, false, false);
+}
+
+void keystrokeWholeWord(benchmark::State &state)
+{
+    keystroke(state, true, false);
+}
+
+void keystrokeRegex(benchmark::State &state)
+{
+    keystroke(state, false, true);
+}
+
+// Both documents show "e" highlighted on the same rows: the small one holds the first
+// 1,500 lines of the large one, both scrolled to the same place.
+void lightBoth()
+{
+    for (Window *window : {bench->large.get(), bench->small.get()}) {
+        window->searchEdit->setText(QStringLiteral("e"));
+        window->scrollTo(600);
     }
-    bench->searchEdit->clear();
 }
 
-// The first keystroke after loading, against the first scan after loading: both lay out
-// the 10,000 lines.
-void keystrokeAfterLoading(benchmark::State &state)
+void repaintLit(benchmark::State &state)
 {
+    lightBoth();
     SideBySide figures(state);
-    for (auto _ : state) {
-        loadDocument();
-        figures.measure(scanDocument, typeNeedle, loadDocument);
-    }
-    bench->searchEdit->clear();
+    for (auto _ : state)
+        figures.measure([] { bench->small->paint(); }, [] {}, [] { bench->large->paint(); });
 }
 
-// "Alle ersetzen" while the 10,000 matches are highlighted, up to the answered report.
-void replaceAll(benchmark::State &state)
+void scrollLit(benchmark::State &state)
 {
+    lightBoth();
     SideBySide figures(state);
     for (auto _ : state) {
-        loadDocument();
-        typeNeedle();
         figures.measure(
-            scanDocument,
             [] {
-                // The report opens as a modal box once the replacements are done.
-                QTimer::singleShot(0, [] {
-                    if (QWidget *box = QApplication::activeModalWidget())
-                        box->close();
-                });
-                bench->replaceAllButton->click();
+                bench->small->editor->verticalScrollBar()->triggerAction(
+                    QAbstractSlider::SliderPageStepAdd);
+                bench->small->paint();
             },
-            [] {});
-        if (scanDocument() != 0)
-            state.SkipWithError("matches are left after replacing all");
+            [] {},
+            [] {
+                bench->large->editor->verticalScrollBar()->triggerAction(
+                    QAbstractSlider::SliderPageStepAdd);
+                bench->large->paint();
+            });
+        if (bench->small->editor->extraSelections().isEmpty()
+            || bench->large->editor->extraSelections().isEmpty())
+            state.SkipWithError("the highlights are gone");
+        bench->small->scrollTo(600);
+        bench->large->scrollTo(600);
     }
-    bench->searchEdit->clear();
 }
 
-// The same on a document that has never shown the highlights. A document keeps the
-// room it once made for 10,000 live cursors and walks all of it at every insertion,
-// even after the cursors are gone; this figure shows the replace loop without that.
-void replaceAllNeverHighlighted(benchmark::State &state)
+void typeLetter(Window &window)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QApplication::sendEvent(window.editor, &press);
+    QApplication::sendEvent(window.editor, &release);
+    window.paint();
+}
+
+// A letter typed in the searched document against one typed in the same text that was
+// never searched, both at the same place.
+void keyPressAfterSearch(benchmark::State &state)
 {
     SideBySide figures(state);
+    for (auto _ : state)
+        figures.measure([] { typeLetter(*bench->untouched); }, [] {},
+                        [] { typeLetter(*bench->large); });
+}
+
+// "Alle ersetzen" with the 10,000 matches highlighted, up to the answered report, against
+// one reference scan of the same document.
+void replaceAllHighlighted(benchmark::State &state)
+{
+    Window &large = *bench->large;
+    auto *button = large.panel->findChild<QPushButton *>(QStringLiteral("replaceAllButton"));
+    large.panel->findChild<QLineEdit *>(QStringLiteral("replaceEdit"))
+        ->setText(QStringLiteral("quelltorfund"));
+    SideBySide figures(state);
     for (auto _ : state) {
-        bench->panel->setEditor(nullptr);
-        bench->searchEdit->setText(needle);
-        auto *editor = new CodeEditor(bench->settings.get(), bench->window.get());
-        editor->setPlainText(bench->text);
-        bench->panel->setEditor(editor);
-        scanCount(editor->document());
-        figures.measure([editor] { return scanCount(editor->document()); },
-                        [] {
+        large.searchEdit->clear();
+        large.editor->setPlainText(bench->replaceText);
+        large.paint();
+        figures.measure([&] { referenceScan(large.editor->document()); },
+                        [&] {
+                            large.searchEdit->setText(replacedWord);
+                            large.scrollTo(50000);
+                        },
+                        [&] {
                             QTimer::singleShot(0, [] {
                                 if (QWidget *box = QApplication::activeModalWidget())
                                     box->close();
                             });
-                            bench->replaceAllButton->click();
-                        },
-                        [] {});
-        if (scanCount(editor->document()) != 0)
+                            button->click();
+                            large.paint();
+                        });
+        if (!large.editor->document()->find(replacedWord).isNull())
             state.SkipWithError("matches are left after replacing all");
-        bench->panel->setEditor(bench->editor);
-        delete editor;
     }
-    bench->searchEdit->clear();
+    large.searchEdit->clear();
 }
 
 // Prints the runs as usual and keeps each benchmark's counters for the summary.
@@ -283,61 +370,82 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
 
-    Bench state;
-    state.text = buildDocument();
-    if (state.text.isEmpty()) {
-        std::fprintf(stderr, "Not enough header lines on this machine for %d lines.\n", lineCount);
+    const QString headers = headerText(10 * 1024 * 1024);
+    if (headers.isEmpty()) {
+        std::fprintf(stderr, "Not 10 MB of headers under /usr/include on this machine.\n");
         return 1;
     }
-    state.settings = std::make_unique<Settings>();
-    state.window = std::make_unique<QWidget>();
-    state.editor = new CodeEditor(state.settings.get(), state.window.get());
-    state.panel = new SearchPanel(state.window.get());
-    state.panel->setEditor(state.editor);
-    state.searchEdit = state.panel->findChild<QLineEdit *>(QStringLiteral("searchEdit"));
-    state.replaceAllButton
-        = state.panel->findChild<QPushButton *>(QStringLiteral("replaceAllButton"));
-    state.window->resize(900, 700);
-    state.window->show();
-    state.panel->activate();
+    Bench state;
     bench = &state;
+    state.replaceText = replaceDocument(headers);
+    state.settings = std::make_unique<Settings>();
+
+    // The memory figure first, with only the searched document loaded: before the search,
+    // with its highlights live, and after a key press in the editor.
+    state.large = std::make_unique<Window>(state.settings.get(), headers);
+    state.large->editor->setFocus();
+    state.rssBefore = megabytesResident();
+    state.large->searchEdit->setText(QStringLiteral("e"));
+    state.large->paint();
+    state.rssLive = megabytesResident();
+    const QString count
+        = state.large->panel->findChild<QWidget *>(QStringLiteral("matchCountLabel"))
+              ->property("text")
+              .toString();
+    typeLetter(*state.large);
+    state.rssAfter = megabytesResident();
+
+    state.untouched = std::make_unique<Window>(state.settings.get(), headers);
+    typeLetter(*state.untouched);
+    state.small = std::make_unique<Window>(state.settings.get(),
+                                           headers.section(QLatin1Char('\n'), 0, 1499));
 
     const std::pair<const char *, void (*)(benchmark::State &)> figures[] = {
-        {"keystroke", keystroke},
-        {"keystrokeOverHighlights", keystrokeOverHighlights},
-        {"keystrokeAfterLoading", keystrokeAfterLoading},
-        {"replaceAll", replaceAll},
-        {"replaceAllNeverHighlighted", replaceAllNeverHighlighted},
+        {"keystrokeLiteral", keystrokeLiteral},
+        {"keystrokeWholeWord", keystrokeWholeWord},
+        {"keystrokeRegex", keystrokeRegex},
+        {"repaintLit", repaintLit},
+        {"scrollLit", scrollLit},
+        {"keyPressAfterSearch", keyPressAfterSearch},
+        {"replaceAllHighlighted", replaceAllHighlighted},
     };
     for (const auto &[name, function] : figures) {
         benchmark::RegisterBenchmark(name, function)
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()
-            ->Iterations(7);
+            ->Iterations(name == std::string("keyPressAfterSearch") ? 41 : 9);
     }
 
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    std::printf("\n%d lines, %d matches of \"%s\"; medians of the iterations\n", lineCount,
-                lineCount / matchEvery, qPrintable(needle));
-    std::printf("%-36s %12s %14s %7s %6s\n", "operation", "scan ms", "operation ms", "ratio",
+    std::printf("\n%.1f MB of headers as UTF-8 in %lld lines, \"e\": %s; medians of the "
+                "iterations\n",
+                double(headers.toUtf8().size()) / 1048576,
+                qlonglong(headers.count(QLatin1Char('\n'))), qPrintable(count));
+    std::printf("%-44s %10s %14s %7s %6s\n", "operation", "peer ms", "operation ms", "ratio",
                 "limit");
-    const std::tuple<const char *, const char *, int> rows[] = {
-        {"keystroke (highlight + count)", "keystroke", 2},
-        {"keystroke over 10,000 highlights", "keystrokeOverHighlights", 2},
-        {"first keystroke after loading", "keystrokeAfterLoading", 2},
-        {"Alle ersetzen, matches highlighted", "replaceAll", 4},
-        {"Alle ersetzen, never highlighted", "replaceAllNeverHighlighted", 4},
+    const std::tuple<const char *, const char *, double> rows[] = {
+        {"keystroke \"e\" vs reference scan", "keystrokeLiteral", 1.5},
+        {"keystroke \"e\" whole word vs reference", "keystrokeWholeWord", 2},
+        {"keystroke regex \"e\" vs reference", "keystrokeRegex", 4},
+        {"repaint, lit, vs 1,500 lines", "repaintLit", 1.3},
+        {"one-page scroll, lit, vs 1,500 lines", "scrollLit", 1.3},
+        {"key press after search vs never searched", "keyPressAfterSearch", 1.2},
+        {"Alle ersetzen 10,000 of 100,000 lines", "replaceAllHighlighted", 2},
     };
     for (const auto &[label, name, limit] : rows) {
         const auto found = reporter.counters.find(name);
         if (found == reporter.counters.end() || !found->second.count("ratio"))
             continue;
         benchmark::UserCounters &counters = found->second;
-        std::printf("%-36s %12.2f %14.2f %7.2f %6d\n", label, double(counters["scan_ms"]),
+        std::printf("%-44s %10.2f %14.2f %7.2f %6.1f\n", label, double(counters["peer_ms"]),
                     double(counters["operation_ms"]), double(counters["ratio"]), limit);
     }
+    std::printf("%-44s %10.1f %14.1f %7.3f %6.2f\n", "resident MB after search vs before",
+                state.rssBefore, state.rssAfter, state.rssAfter / state.rssBefore, 1.05);
+    std::printf("%-44s %10.1f %14.1f %7.3f\n", "resident MB, highlights live, vs before",
+                state.rssBefore, state.rssLive, state.rssLive / state.rssBefore);
     return 0;
 }

@@ -1,5 +1,5 @@
-// Highlighting speed. In-process figures for the planned matching and the plain
-// rule-by-rule pass, then whole processes side by side: our
+// Highlighting speed. In-process figures for the planned matching and the slow
+// reference pass, then whole processes side by side: our
 // quelltor_highlight_file against Debian's kate-syntax-highlighter -f ansi on
 // the same file of about 60,000 lines, C++ from the installed Qt headers and PHP
 // from files on this machine and from a generated page. Inputs are built at run
@@ -8,7 +8,7 @@
 #include "highlight/cpphighlighter.h"
 #include "highlight/phphighlighter.h"
 
-#include "plainpasshighlighter.h"
+#include "referencepasshighlighter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -151,7 +151,7 @@ void compareProcesses(const QString &title, const QString &file, int runs)
         return;
     }
     const QStringList peerArguments = {QStringLiteral("-f"), QStringLiteral("ansi"), file};
-    std::vector<double> planned, plain, peerTimes, ratios, plainRatios;
+    std::vector<double> planned, reference, peerTimes, ratios, referenceRatios;
     for (int run = 0; run < runs; ++run) {
         // Alternating who goes first spreads any warm-up effect over both.
         double ourTime = 0;
@@ -163,25 +163,25 @@ void compareProcesses(const QString &title, const QString &file, int runs)
             peerTime = processSeconds(peer, peerArguments);
             ourTime = processSeconds(ours, {file});
         }
-        const double plainTime = processSeconds(ours, {QStringLiteral("--plain"), file});
-        if (ourTime < 0 || peerTime < 0 || plainTime < 0) {
+        const double referenceTime = processSeconds(ours, {QStringLiteral("--reference"), file});
+        if (ourTime < 0 || peerTime < 0 || referenceTime < 0) {
             std::printf("  a process failed; no comparison\n");
             return;
         }
         planned.push_back(ourTime);
-        plain.push_back(plainTime);
+        reference.push_back(referenceTime);
         peerTimes.push_back(peerTime);
         ratios.push_back(ourTime / peerTime);
-        plainRatios.push_back(plainTime / peerTime);
+        referenceRatios.push_back(referenceTime / peerTime);
     }
     std::printf("  quelltor_highlight_file, planned matching   median %.3f s\n", median(planned));
-    std::printf("  quelltor_highlight_file --plain             median %.3f s\n", median(plain));
+    std::printf("  quelltor_highlight_file --reference         median %.3f s\n", median(reference));
     std::printf("  kate-syntax-highlighter -f ansi             median %.3f s\n", median(peerTimes));
     std::printf("  ratio planned / peer, median of %d runs:     %.2f  (", runs, median(ratios));
     for (size_t i = 0; i < ratios.size(); ++i)
         std::printf(i ? " %.2f" : "%.2f", ratios[i]);
-    std::printf(")\n  ratio plain / peer, median of %d runs:       %.2f\n", runs,
-                median(plainRatios));
+    std::printf(")\n  ratio reference / peer, median of %d runs:   %.2f\n", runs,
+                median(referenceRatios));
 }
 
 int lineCount(const QString &text)
@@ -228,31 +228,32 @@ int main(int argc, char **argv)
     const Factory cpp = [](QTextDocument *d) {
         return new CppHighlighter(d);
     };
-    const Factory cppPlain = [](QTextDocument *d) {
-        return new PlainPassHighlighter<CppHighlighter>(d);
+    const Factory cppReference = [](QTextDocument *d) {
+        return new ReferencePassHighlighter<CppHighlighter>(d);
     };
     const Factory php = [](QTextDocument *d) {
         return new PhpHighlighter(d);
     };
-    const Factory phpPlain = [](QTextDocument *d) {
-        return new PlainPassHighlighter<PhpHighlighter>(d);
+    const Factory phpReference = [](QTextDocument *d) {
+        return new ReferencePassHighlighter<PhpHighlighter>(d);
     };
     benchmark::RegisterBenchmark("rehighlight/C++/planned", highlightDocument, cppText, cpp)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("rehighlight/C++/plain", highlightDocument, cppText, cppPlain)
+    benchmark::RegisterBenchmark("rehighlight/C++/reference", highlightDocument, cppText,
+                                 cppReference)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("rehighlight/PHP generated/planned", highlightDocument,
                                  generatedPhp, php)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("rehighlight/PHP generated/plain", highlightDocument, generatedPhp,
-                                 phpPlain)
+    benchmark::RegisterBenchmark("rehighlight/PHP generated/reference", highlightDocument,
+                                 generatedPhp, phpReference)
         ->Unit(benchmark::kMillisecond);
     if (!machinePhp.isEmpty()) {
         benchmark::RegisterBenchmark("rehighlight/PHP machine/planned", highlightDocument,
                                      machinePhp, php)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("rehighlight/PHP machine/plain", highlightDocument, machinePhp,
-                                     phpPlain)
+        benchmark::RegisterBenchmark("rehighlight/PHP machine/reference", highlightDocument,
+                                     machinePhp, phpReference)
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&count, arguments.data());

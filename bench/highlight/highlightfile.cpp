@@ -1,7 +1,7 @@
 // Loads one file into a QTextDocument with the highlighter its name calls for and
 // highlights it completely, so that a whole process can be timed against another
-// highlighter's process. "--plain" runs every rule over every line one after the
-// other instead of the planned matching; "--none" only loads the file.
+// highlighter's process. "--reference" takes the slow reference pass instead of the
+// planned matching; "--none" only loads the file.
 
 #include "highlight/cpphighlighter.h"
 #include "highlight/csshighlighter.h"
@@ -9,7 +9,7 @@
 #include "highlight/htmlhighlighter.h"
 #include "highlight/phphighlighter.h"
 
-#include "plainpasshighlighter.h"
+#include "referencepasshighlighter.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -21,16 +21,16 @@
 
 namespace {
 
-SyntaxHighlighter *createPlain(const QString &path, QTextDocument *document)
+SyntaxHighlighter *createReference(const QString &path, QTextDocument *document)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("php"))
-        return new PlainPassHighlighter<PhpHighlighter>(document);
+        return new ReferencePassHighlighter<PhpHighlighter>(document);
     if (suffix == QLatin1String("css"))
-        return new PlainPassHighlighter<CssHighlighter>(document);
+        return new ReferencePassHighlighter<CssHighlighter>(document);
     if (suffix == QLatin1String("html"))
-        return new PlainPassHighlighter<HtmlHighlighter>(document);
-    return new PlainPassHighlighter<CppHighlighter>(document);
+        return new ReferencePassHighlighter<HtmlHighlighter>(document);
+    return new ReferencePassHighlighter<CppHighlighter>(document);
 }
 
 } // namespace
@@ -42,10 +42,10 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
 
     QStringList arguments = app.arguments().mid(1);
-    const bool plain = arguments.removeAll(QStringLiteral("--plain")) > 0;
+    const bool reference = arguments.removeAll(QStringLiteral("--reference")) > 0;
     const bool none = arguments.removeAll(QStringLiteral("--none")) > 0;
     if (arguments.size() != 1) {
-        std::fprintf(stderr, "usage: quelltor_highlight_file [--plain|--none] FILE\n");
+        std::fprintf(stderr, "usage: quelltor_highlight_file [--reference|--none] FILE\n");
         return 2;
     }
     const QString path = arguments.first();
@@ -64,8 +64,8 @@ int main(int argc, char **argv)
     QTextDocument &document = *new QTextDocument;
     SyntaxHighlighter *highlighter = nullptr;
     if (!none)
-        highlighter = plain ? createPlain(path, &document)
-                            : HighlighterFactory::createForFile(path, &document);
+        highlighter = reference ? createReference(path, &document)
+                                : HighlighterFactory::createForFile(path, &document);
     if (!none && !highlighter) {
         std::fprintf(stderr, "no highlighter for %s\n", qPrintable(path));
         return 1;

@@ -1,5 +1,7 @@
 #include "app/aboutdialog.h"
 
+#include "app/buildinfo.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -58,7 +60,7 @@ void AboutDialog::addInformation(QVBoxLayout *root)
     auto *block = new QVBoxLayout;
     block->setContentsMargins(28, 20, 28, 8);
     block->setSpacing(10);
-    addRow(block, tr("Version"), QStringLiteral("1.0.0"));
+    addRow(block, tr("Version"), QString::fromLatin1(BuildInfo::version));
     addRow(block, tr("Entwickler"), QStringLiteral("Tamo Rieskant"));
     addRow(block, tr("Projekt"), QStringLiteral("Projekt Funkelmoor"));
     // The library loaded at run time, which may be newer than the one built against.

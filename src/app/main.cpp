@@ -1,4 +1,6 @@
+#include "app/buildinfo.h"
 #include "app/mainwindow.h"
+#include "app/qttranslation.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -7,11 +9,12 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quelltor"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(BuildInfo::version));
     QCoreApplication::setOrganizationName(QStringLiteral("Quelltor"));
+    QtTranslation::installGerman(app);
 
     QIcon icon;
-    for (int size : {16, 32, 48, 64, 128, 256, 512})
+    for (int size : BuildInfo::iconSizes)
         icon.addFile(QStringLiteral(":/icon_%1.png").arg(size), QSize(size, size));
     QGuiApplication::setWindowIcon(icon);
 

@@ -166,6 +166,12 @@ void MainWindow::makeConnections()
     connect(editorPanel, &EditorPanel::currentFileSaved, this, [this](const QString &filePath) {
         statusBar()->showMessage(tr("Gespeichert: %1").arg(filePath), 3000);
     });
+    connect(editorPanel, &EditorPanel::changesDiscarded, this, [this](const QString &copyPath) {
+        statusBar()->showMessage(
+            copyPath.isEmpty() ? tr("Änderungen verworfen, Kopie konnte nicht geschrieben werden")
+                               : tr("Änderungen verworfen, Kopie: %1").arg(copyPath),
+            6000);
+    });
     connect(splitter, &QSplitter::splitterMoved, this,
             [this](int pos, int) { settings->setFileTreeWidth(pos); });
 }
@@ -255,8 +261,11 @@ void MainWindow::onSaveAs()
 
 void MainWindow::onSaveAll()
 {
-    editorPanel->saveAllFiles();
-    statusBar()->showMessage(tr("Alle Dateien gespeichert"), 3000);
+    const int notSaved = editorPanel->saveAllFiles();
+    if (notSaved == 0)
+        statusBar()->showMessage(tr("Alle Dateien gespeichert"), 3000);
+    else
+        statusBar()->showMessage(tr("%1 Datei(en) nicht gespeichert").arg(notSaved), 3000);
 }
 
 void MainWindow::onUndo()

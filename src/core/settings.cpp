@@ -9,7 +9,16 @@ QFont Settings::editorFont() const
 {
     QFont fallback(QStringLiteral("Monospace"), 11, -1, false);
     fallback.setStyleHint(QFont::Monospace, QFont::PreferDefault);
-    return store.value(QStringLiteral("editor/font"), QVariant::fromValue(fallback)).value<QFont>();
+    const QVariant stored
+        = store.value(QStringLiteral("editor/font"), QVariant::fromValue(fallback));
+    // Written by hand without quotes, "DejaVu Sans Mono,14" is read back as a list split at
+    // its commas, which no conversion turns into a font; joined again it is the font's text.
+    if (stored.userType() == QMetaType::QStringList) {
+        QFont font;
+        if (font.fromString(stored.toStringList().join(QLatin1Char(','))))
+            return font;
+    }
+    return stored.value<QFont>();
 }
 
 int Settings::tabSize() const

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QPalette>
 #include <QStyleFactory>
+#include <QWidget>
 
 namespace {
 
@@ -63,6 +64,19 @@ void setRoles(QPalette &palette, const RoleColour (&roles)[N])
         palette.setColor(entry.role, colour(entry.colour));
 }
 
+// Qt resolves a style sheet's palette(...) colour once, with the application palette of the
+// moment, and keeps that colour through later palette changes. Setting such a sheet again
+// resolves it, and repaints the widget, with the palette now installed.
+void reapplyPaletteStyleSheets()
+{
+    const QWidgetList widgets = QApplication::allWidgets();
+    for (QWidget *widget : widgets) {
+        const QString sheet = widget->styleSheet();
+        if (sheet.contains(QLatin1String("palette(")))
+            widget->setStyleSheet(sheet);
+    }
+}
+
 void setDisabledText(QPalette &palette, const QColor &disabled)
 {
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
@@ -93,5 +107,6 @@ void ThemeManager::applyTheme(Theme newTheme)
     theme = newTheme;
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setPalette(paletteFor(theme));
+    reapplyPaletteStyleSheets();
     emit themeChanged(theme);
 }

@@ -1,26 +1,24 @@
 #include "editor/codeeditor.h"
 
 #include "core/settings.h"
+#include "editor/indentation.h"
 #include "editor/linenumberarea.h"
 #include "highlight/highlighterfactory.h"
 #include "highlight/syntaxhighlighter.h"
 
-#include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPainter>
-#include <QSaveFile>
-#include <QStringDecoder>
 #include <QTextBlock>
-#include <QTextStream>
 #include <QVarLengthArray>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
+
+// The gutter's space around the line numbers: gutterNumberGap pixels stay free right of them,
+// the rest lies left of the widest number.
+constexpr int gutterPadding = 16;
+constexpr int gutterNumberGap = 4;
 
 QFont boundedFont(QFont font)
 {
@@ -32,24 +30,6 @@ QFont boundedFont(QFont font)
             qBound(CodeEditor::minFontPixelSize, font.pixelSize(), CodeEditor::maxFontPixelSize));
     }
     return font;
-}
-
-// Opening a FIFO for reading blocks until a writer appears, and a device such as
-// /dev/zero never ends, so the kind of file is checked on the open descriptor
-// (no race with a rename in between) before anything is read.
-bool openRegularFile(const QString &path, QFile &file)
-{
-    const QByteArray nativePath = QFile::encodeName(path);
-    const int fd = ::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat status;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)
-        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
-    return true;
 }
 
 // The number of blocks setPlainText() makes of `text`, in which CR LF has already
@@ -104,32 +84,17 @@ CodeEditor::CodeEditor(Settings *settings, QWidget *parent)
 
 bool CodeEditor::loadFile(const QString &path)
 {
-    QFile file;
-    bool loaded = openRegularFile(path, file);
-    QByteArray bytes;
-    if (loaded) {
-        bytes = file.readAll();
-        loaded = file.error() == QFileDevice::NoError;
-    }
-    if (!loaded) {
+    TextFile file(path);
+    QString text;
+    if (!file.read(text)) {
         QMessageBox::warning(this, QStringLiteral("Open File"),
                              QStringLiteral("Cannot open file:\n%1").arg(path), QMessageBox::Ok,
                              QMessageBox::NoButton);
         return false;
     }
     filePath = path;
+    diskFile = file;
 
-    // Read in binary and turn only CR LF into LF: text mode would drop every
-    // carriage return, joining lines that are separated by a lone CR.
-    bytes.replace("\r\n", "\n");
-    // Stateless, so that a sequence cut off at the end of the file counts as an
-    // error instead of being kept back, unseen, for more input.
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    // Every CR left is a line break of its own; the document would take the CR of a
-    // CR CR LF together with the LF that the replacement left behind it.
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    bytes.clear();
     // Narrowing the viewport after the text is in makes the layout visit every
     // block and give each one a text layout of its own (time and memory in
     // proportion to the line count), so the gutter takes its final width first.
@@ -137,26 +102,40 @@ bool CodeEditor::loadFile(const QString &path)
     // margins do not change again, so the gutter is placed once more after.
     setViewportMargins(gutterWidthFor(blockCountOf(text)), 0, 0, 0);
     setPlainText(text);
+    text.clear();
     placeLineNumberArea();
     document()->setModified(false);
 
-    // Decoding turned the invalid bytes into U+FFFD; saving that text over the
-    // file would destroy it, so the file can only be saved as a copy.
-    const bool valid = !decoder.hasError();
-    setEditable(valid);
+    // Decoding turned invalid bytes into U+FFFD, and a save writes UTF-8 only:
+    // saving the text over the file would change its bytes, so the file can only be
+    // saved as a copy.
+    const TextFile::Encoding encoding = file.encoding();
+    const bool savable = encoding == TextFile::Encoding::Utf8;
+    setEditable(savable);
+    lossyOrigin = savable ? TextFile() : file;
     chooseHighlighter(path);
-    if (!valid) {
+    if (encoding == TextFile::Encoding::InvalidUtf8) {
         QMessageBox::warning(
             this, QStringLiteral("Open File"),
             tr("Die Datei ist kein gültiges UTF-8 und wurde schreibgeschützt geöffnet:\n%1")
                 .arg(path),
             QMessageBox::Ok, QMessageBox::NoButton);
+    } else if (!savable) {
+        const QString name = encoding == TextFile::Encoding::Utf16 ? QStringLiteral("UTF-16")
+                                                                   : QStringLiteral("UTF-32");
+        QMessageBox::warning(this, QStringLiteral("Open File"),
+                             tr("Die Datei ist in %1 kodiert und wurde schreibgeschützt geöffnet, "
+                                "weil Speichern sie in UTF-8 umwandeln würde:\n%2")
+                                 .arg(name, path),
+                             QMessageBox::Ok, QMessageBox::NoButton);
     }
     return true;
 }
 
 bool CodeEditor::saveFile(const QString &path)
 {
+    if (refusesToOverwriteOrigin(path))
+        return false;
     if (isReadOnly() || !writeTo(path)) {
         QMessageBox::warning(this, tr("Speichern"),
                              tr("Datei konnte nicht gespeichert werden:\n%1").arg(path),
@@ -168,11 +147,26 @@ bool CodeEditor::saveFile(const QString &path)
     return true;
 }
 
+void CodeEditor::setPathTakenCheck(std::function<bool(const QString &)> check)
+{
+    pathTaken = std::move(check);
+}
+
 void CodeEditor::saveFileAs()
 {
     const QString name
         = QFileDialog::getSaveFileName(this, tr("Speichern unter"), filePath, QString());
     if (name.isEmpty())
+        return;
+    // Two tabs on one file would be two buffers whose saves overwrite each other.
+    if (pathTaken && pathTaken(name)) {
+        QMessageBox::warning(
+            this, tr("Speichern"),
+            tr("Die Datei ist bereits in einem anderen Tab geöffnet:\n%1").arg(name),
+            QMessageBox::Ok, QMessageBox::NoButton);
+        return;
+    }
+    if (refusesToOverwriteOrigin(name))
         return;
     filePath = name;
     chooseHighlighter(filePath);
@@ -183,30 +177,30 @@ void CodeEditor::saveFileAs()
     saveFile(filePath);
 }
 
+bool CodeEditor::refusesToOverwriteOrigin(const QString &path)
+{
+    // Also under another name of the file: a link leads to the same bytes.
+    if (lossyOrigin.path().isEmpty() || !lossyOrigin.isSameFile(path))
+        return false;
+    QMessageBox::warning(this, tr("Speichern"),
+                         tr("Speichern würde den Inhalt dieser Datei verändern; bitte unter einem "
+                            "anderen Namen speichern:\n%1")
+                             .arg(path),
+                         QMessageBox::Ok, QMessageBox::NoButton);
+    return true;
+}
+
 bool CodeEditor::writeTo(const QString &path)
 {
-    // The text goes to a temporary file that replaces the old one only when all of
-    // it was written, so a failed save leaves the file as it was. QSaveFile keeps
-    // the permissions and writes through a symbolic link to its target.
-    QSaveFile file(path);
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return false;
-
     // toPlainText() would turn no-break spaces into plain ones; the raw text keeps
     // every character and separates lines with U+2029.
     QString text = document()->toRawText();
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-
-    QTextStream stream(&file);
-    stream.setEncoding(QStringConverter::Utf8);
-    stream << text;
-    stream.flush();
-    if (stream.status() != QTextStream::Ok) {
-        file.cancelWriting();
+    TextFile file(path);
+    if (!file.write(text))
         return false;
-    }
-    return file.commit();
+    diskFile = file;
+    return true;
 }
 
 void CodeEditor::chooseHighlighter(const QString &path)
@@ -235,7 +229,7 @@ int CodeEditor::gutterWidthFor(int blocks) const
     int digits = 1;
     for (int count = blocks; count > 9; count /= 10)
         ++digits;
-    return digits * QFontMetrics(font()).horizontalAdvance(QLatin1Char('9')) + 16;
+    return digits * QFontMetrics(font()).horizontalAdvance(QLatin1Char('9')) + gutterPadding;
 }
 
 void CodeEditor::updateLineNumberAreaWidth(int)
@@ -325,7 +319,7 @@ void CodeEditor::lineNumberAreaPaintEvent(QPaintEvent *event)
     const QColor currentColour = look.current;
     const int currentBlock = textCursor().blockNumber();
     const int lineHeight = QFontMetrics(font()).height();
-    const int numberWidth = lineNumberArea->width() - 4;
+    const int numberWidth = lineNumberArea->width() - gutterNumberGap;
     if (!digitInkMeasured || digitInkFont != font())
         measureDigitInk();
     const int paintTop = event->rect().top();
@@ -410,25 +404,59 @@ void CodeEditor::measureDigitInk()
 void CodeEditor::highlightCurrentLine()
 {
     QList<QTextEdit::ExtraSelection> selections;
+    const QTextBlock block = textCursor().block();
+    const bool longLine = block.length() - 1 > longLineLength;
     if (!isReadOnly()) {
         QTextEdit::ExtraSelection selection;
         selection.format.setBackground(
             QBrush(palette().color(QPalette::AlternateBase), Qt::SolidPattern));
         selection.format.setProperty(QTextFormat::FullWidthSelection, true);
-        selection.cursor = textCursor();
-        selection.cursor.clearSelection();
+        // Qt draws a full-width selection by drawing its whole line a second time,
+        // which on a line of megabytes doubles the cost of every paint. There the
+        // entry holds no cursor, so Qt draws nothing for it, and paintEvent tints
+        // the line beneath the text while the entry is the whole list.
+        if (!longLine) {
+            selection.cursor = textCursor();
+            selection.cursor.clearSelection();
+        }
         selections.append(selection);
+    }
+
+    // Qt repaints the line of an entry with a cursor; the line the editor tints
+    // itself it must repaint itself, when the tint comes or goes.
+    const int longBlock = longLine && !isReadOnly() ? block.blockNumber() : -1;
+    if (longBlock != tintedLongBlock) {
+        tintedLongBlock = longBlock;
+        viewport()->update();
     }
 
     // Typing moves the cursor along one line: when the list already is the tint of
     // that line in the same colour, replacing it would only repaint the line twice.
     const QList<QTextEdit::ExtraSelection> current = extraSelections();
     if (selections.size() == 1 && current.size() == 1
+        && current.first().cursor.isNull() == selections.first().cursor.isNull()
         && current.first().cursor.block() == selections.first().cursor.block()
         && !current.first().cursor.hasSelection()
         && current.first().format == selections.first().format)
         return;
     setExtraSelections(selections);
+}
+
+void CodeEditor::paintLongLineTint(const QRect &rect)
+{
+    const QList<QTextEdit::ExtraSelection> current = extraSelections();
+    if (current.size() != 1 || !current.first().cursor.isNull()
+        || !current.first().format.boolProperty(QTextFormat::FullWidthSelection))
+        return;
+    const QTextBlock block = textCursor().block();
+    if (!block.isVisible())
+        return;
+    const QRectF line = blockBoundingGeometry(block).translated(contentOffset());
+    const QRectF tint = QRectF(0, line.top(), viewport()->width(), line.height()) & QRectF(rect);
+    if (tint.isEmpty())
+        return;
+    QPainter painter(viewport());
+    painter.fillRect(tint, current.first().format.background());
 }
 
 // A widget's palette is Qt's default until its window is shown, and a theme change
@@ -447,6 +475,7 @@ void CodeEditor::changeEvent(QEvent *event)
 
 void CodeEditor::paintEvent(QPaintEvent *event)
 {
+    paintLongLineTint(event->rect());
     QPlainTextEdit::paintEvent(event);
 
     const int tabSize = boundedTabSize();
@@ -531,32 +560,55 @@ void CodeEditor::keyPressEvent(QKeyEvent *event)
         return;
     }
 
+    // Only the plain keys (and Shift with Tab) are the indentation keys; Ctrl+Tab and
+    // the like keep what the base class does with them.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     switch (event->key()) {
     case Qt::Key_Backtab:
+        if (modifiers != Qt::NoModifier && modifiers != Qt::ShiftModifier)
+            break;
         unindentLines(tabSize);
         event->accept();
         return;
     case Qt::Key_Tab:
-        if (event->modifiers() & Qt::ShiftModifier)
+        if (modifiers == Qt::ShiftModifier)
             unindentLines(tabSize);
-        else
+        else if (modifiers == Qt::NoModifier)
             indent(tabSize);
+        else
+            break;
         event->accept();
         return;
     case Qt::Key_Backspace:
-        if (smartBackspace(tabSize)) {
+        if (modifiers == Qt::NoModifier && smartBackspace(tabSize)) {
             event->accept();
             return;
         }
         break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        newLineWithIndent(event, tabSize);
+        // With Shift the base class would insert U+2028, which the file would keep
+        // as an invisible character; with Ctrl, Alt or Meta it inserts no break at all.
+        newLineWithIndent(tabSize);
+        event->accept();
         return;
     default:
         break;
     }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+QString CodeEditor::lineStart(const QTextBlock &block, int length) const
+{
+    const int available = qMin(length, block.length() - 1);
+    QString start;
+    for (int i = 0; i < available; ++i) {
+        const QChar ch = document()->characterAt(block.position() + i);
+        start.append(ch);
+        if (!ch.isSpace())
+            break;
+    }
+    return start;
 }
 
 void CodeEditor::unindentLines(int tabSize)
@@ -568,16 +620,8 @@ void CodeEditor::unindentLines(int tabSize)
     cursor.beginEditBlock();
     for (int line = firstLine; line <= lastLine; ++line) {
         const QTextBlock block = document()->findBlockByNumber(line);
-        const int start = block.position();
-        const int length = block.length() - 1;
-        int count = 0;
-        if (settings->useSpacesForTabs()) {
-            while (count < tabSize && count < length
-                   && document()->characterAt(start + count) == QLatin1Char(' '))
-                ++count;
-        } else if (length > 0 && document()->characterAt(start) == QLatin1Char('\t')) {
-            count = 1;
-        }
+        const int count = Indentation::unindentCount(lineStart(block, qMax(tabSize, 1)), tabSize,
+                                                     settings->useSpacesForTabs());
         if (count > 0) {
             QTextCursor lineCursor(block);
             lineCursor.movePosition(QTextCursor::StartOfBlock);
@@ -598,24 +642,17 @@ void CodeEditor::indent(int tabSize)
         for (int line = firstLine; line <= lastLine; ++line) {
             QTextCursor lineCursor(document()->findBlockByNumber(line));
             lineCursor.movePosition(QTextCursor::StartOfBlock);
-            if (!settings->useSpacesForTabs())
-                lineCursor.insertText(QStringLiteral("\t"));
-            else if (tabSize >= 1)
-                lineCursor.insertText(QString(tabSize, QLatin1Char(' ')));
+            lineCursor.insertText(Indentation::level(tabSize, settings->useSpacesForTabs()));
         }
         cursor.endEditBlock();
         return;
     }
 
-    if (!settings->useSpacesForTabs()) {
+    if (!settings->useSpacesForTabs())
         cursor.insertText(QStringLiteral("\t"));
-    } else {
-        // Without a tab size there is no next tab stop to move to; inserting nothing
-        // matches what indenting a selection does then.
-        if (tabSize < 1)
-            return;
-        cursor.insertText(QString(tabSize - cursor.columnNumber() % tabSize, QLatin1Char(' ')));
-    }
+    else
+        cursor.insertText(QString(Indentation::spacesToNextStop(cursor.columnNumber(), tabSize),
+                                  QLatin1Char(' ')));
     setTextCursor(cursor);
 }
 
@@ -624,62 +661,27 @@ bool CodeEditor::smartBackspace(int tabSize)
     QTextCursor cursor = textCursor();
     if (cursor.hasSelection() || !settings->useSpacesForTabs())
         return false;
-    const int column = cursor.columnNumber();
-    if (column <= 0)
+    const int count
+        = Indentation::backspaceCount(lineStart(cursor.block(), cursor.columnNumber()), tabSize);
+    if (count == 0)
         return false;
-    const int lineStart = cursor.block().position();
-    for (int i = 0; i < column; ++i) {
-        if (!document()->characterAt(lineStart + i).isSpace())
-            return false;
-    }
-    // Without a tab size there is no previous tab stop: delete one character as
-    // the ordinary Backspace does.
-    if (tabSize < 1)
-        return false;
-    cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, (column - 1) % tabSize + 1);
+    cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, count);
     cursor.removeSelectedText();
     setTextCursor(cursor);
     return true;
 }
 
-void CodeEditor::newLineWithIndent(QKeyEvent *event, int tabSize)
+void CodeEditor::newLineWithIndent(int tabSize)
 {
-    const QTextBlock block = textCursor().block();
-    const int start = block.position();
-    const int length = block.length() - 1;
-    if (length == 0) {
-        QPlainTextEdit::keyPressEvent(event);
-        return;
-    }
-
-    // A tab counts as a full level even where it ends earlier; a tab size below 1
-    // makes tabs count as nothing rather than as a negative width. The measure is
-    // capped so that a line of millions of tabs cannot overflow it.
-    const int tabWidth = qMax(tabSize, 0);
-    int width = 0;
-    for (int i = 0; i < length && width < maxCopiedIndent; ++i) {
-        const QChar ch = document()->characterAt(start + i);
-        if (ch == QLatin1Char(' '))
-            ++width;
-        else if (ch == QLatin1Char('\t'))
-            width += tabWidth;
-        else
-            break;
-    }
-
-    QPlainTextEdit::keyPressEvent(event);
-    if (width < 1)
-        return;
-
     QTextCursor cursor = textCursor();
-    if (settings->useSpacesForTabs()) {
-        cursor.insertText(QString(width, QLatin1Char(' ')));
-    } else {
-        // Without a tab size the indentation cannot be expressed in tabs: only the
-        // line break is inserted.
-        if (tabSize < 1 || width / tabSize == 0)
-            return;
-        cursor.insertText(QString(width / tabSize, QLatin1Char('\t')));
-    }
+    const int width = Indentation::copiedWidth(lineStart(cursor.block(), maxCopiedIndent), tabSize,
+                                               maxCopiedIndent);
+    const QString indentation
+        = Indentation::copiedIndent(width, tabSize, settings->useSpacesForTabs());
+    // One undo step takes back the break together with its indentation.
+    cursor.beginEditBlock();
+    cursor.insertBlock();
+    cursor.insertText(indentation);
+    cursor.endEditBlock();
     setTextCursor(cursor);
 }

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "editor/textfile.h"
+
 #include <QPlainTextEdit>
 
+#include <functional>
+
 class LineNumberArea;
+class QTextBlock;
 class Settings;
 class SyntaxHighlighter;
 
@@ -23,10 +28,16 @@ public:
     static constexpr int minFontPixelSize = 4;
     static constexpr int maxFontPixelSize = 192;
     static constexpr int maxCopiedIndent = 1 << 20;
+    // Lines longer than this many characters get their current-line tint painted
+    // by the editor instead of by Qt (highlightCurrentLine says why).
+    static constexpr int longLineLength = 20000;
 
     bool loadFile(const QString &path);
     bool saveFile(const QString &path);
     void saveFileAs();
+    // Tells saveFileAs() which paths another document holds; a save as onto one of
+    // them is refused.
+    void setPathTakenCheck(std::function<bool(const QString &path)> check);
 
     int lineNumberAreaWidth();
     void lineNumberAreaPaintEvent(QPaintEvent *event);
@@ -80,17 +91,29 @@ private:
     GutterLook gutterLook() const;
     bool gutterAlreadyShows(const QRect &rows);
     void placeLineNumberArea();
+    void paintLongLineTint(const QRect &rect);
     void chooseHighlighter(const QString &path);
     void setEditable(bool editable);
+    bool refusesToOverwriteOrigin(const QString &path);
     bool writeTo(const QString &path);
+    // The start of `block`, at most `length` characters, ending after its first
+    // character that is not whitespace: the indentation keys need no more of a line.
+    QString lineStart(const QTextBlock &block, int length) const;
     void unindentLines(int tabSize);
     void indent(int tabSize);
     bool smartBackspace(int tabSize);
-    void newLineWithIndent(QKeyEvent *event, int tabSize);
+    void newLineWithIndent(int tabSize);
 
     Settings *settings;
     LineNumberArea *lineNumberArea;
     SyntaxHighlighter *highlighter = nullptr;
+
+    // The file the text was last read from or written to.
+    TextFile diskFile;
+    // The file the text came from when its bytes could not be kept: it is never
+    // written over, whatever the road.
+    TextFile lossyOrigin;
+    std::function<bool(const QString &path)> pathTaken;
 
     // The rows, counted from the top of a line, that the digits of a line number
     // can colour in the font they were measured in.
@@ -103,6 +126,9 @@ private:
     // of rows that already show their lines would only cost time.
     QList<GutterRow> shownGutterRows;
     GutterLook shownGutterLook {};
+
+    // The number of the long line whose tint the editor paints, or -1.
+    int tintedLongBlock = -1;
 
 public:
     // The file the text was read from or chosen by the last save-as; empty until

@@ -2,12 +2,13 @@
 
 #include "editor/codeeditor.h"
 #include "editor/editortab.h"
+#include "editor/editortabwidget.h"
+#include "editor/recoverystore.h"
 #include "search/filesearchpanel.h"
 #include "search/searchpanel.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTabWidget>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
@@ -25,9 +26,10 @@ EditorPanel::EditorPanel(Settings *settings, QWidget *parent)
     : QWidget(parent)
     , settings(settings)
     , panelLayout(new QVBoxLayout(this))
-    , tabWidget(new QTabWidget(this))
+    , tabWidget(new EditorTabWidget(this))
     , searchPanel(new SearchPanel(this))
     , fileSearchPanel(new FileSearchPanel(this))
+    , recovery(new RecoveryStore(RecoveryStore::defaultFolder(), this))
 {
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->setSpacing(0);
@@ -45,31 +47,55 @@ EditorPanel::EditorPanel(Settings *settings, QWidget *parent)
     connect(fileSearchPanel, &FileSearchPanel::fileLineRequested, this, &EditorPanel::goToLine);
 }
 
+// The tabs go after this body; their documents' last changes are copied while
+// the documents still exist.
+EditorPanel::~EditorPanel()
+{
+    recovery->discardAll();
+}
+
 void EditorPanel::openFile(QString filePath)
 {
     if (EditorTab *open = tabsByPath.value(filePath)) {
         const int index = tabWidget->indexOf(open);
         if (index != -1) {
             tabWidget->setCurrentIndex(index);
+            open->editor->setFocus(Qt::OtherFocusReason);
             return;
         }
     }
 
+    EditorTab *tab = createTab(filePath);
+    const int index = tabWidget->addTab(tab, tabTitle(filePath));
+    tabWidget->setCurrentIndex(index);
+    tabWidget->setTabToolTip(index, filePath);
+    registerTab(tab);
+    // Whoever asked for the file (a double-click in the tree, a search hit) means to work
+    // in it: the next keys belong to the document, not to the view that was clicked.
+    tab->editor->setFocus(Qt::OtherFocusReason);
+}
+
+EditorTab *EditorPanel::createTab(const QString &filePath)
+{
     auto *tab = new EditorTab(tabWidget);
     tab->filePath = filePath;
     tab->editor = new CodeEditor(settings, tab);
     tab->editor->loadFile(filePath);
+    tab->editor->setPathTakenCheck(
+        [this, tab](const QString &path) { return isOpenInOtherTab(path, tab); });
     tab->tabLayout->addWidget(tab->editor);
+    return tab;
+}
 
-    const int index = tabWidget->addTab(tab, tabTitle(filePath));
-    tabWidget->setCurrentIndex(index);
-    tabWidget->setTabToolTip(index, filePath);
-    tabsByPath.insert(filePath, tab);
-
+void EditorPanel::registerTab(EditorTab *tab)
+{
+    tabsByPath.insert(tab->filePath, tab);
     connect(tab->editor->document(), &QTextDocument::modificationChanged, this,
             [this, tab](bool changed) { updateTabTitle(tab, changed); });
     connect(tab->editor, &CodeEditor::fileSaved, this,
             [this, tab](const QString &path) { onFileSaved(tab, path); });
+    CodeEditor *editor = tab->editor;
+    recovery->watch(editor->document(), tab->filePath, [editor] { return !editor->isReadOnly(); });
 }
 
 void EditorPanel::saveCurrentFile()
@@ -87,14 +113,17 @@ void EditorPanel::saveCurrentFileAs()
     setTabPath(tab, tab->editor->filePath);
 }
 
-void EditorPanel::saveAllFiles()
+int EditorPanel::saveAllFiles()
 {
+    int notSaved = 0;
     for (int i = 0; i < tabWidget->count(); ++i) {
         auto *tab = qobject_cast<EditorTab *>(tabWidget->widget(i));
         if (!tab || !tab->editor->document()->isModified())
             continue;
-        saveTab(tab);
+        if (!saveTab(tab))
+            ++notSaved;
     }
+    return notSaved;
 }
 
 void EditorPanel::setSearchRoot(QString path)
@@ -153,17 +182,44 @@ QString EditorPanel::activeFilePath()
 
 void EditorPanel::restoreSession(QStringList files, QString activeFile)
 {
+    // The new tabs are added together: one by one, the tab bar would lay out every tab
+    // again for each of them, and thousands of files would take minutes.
+    QList<QWidget *> pages;
+    QStringList titles;
+    QHash<QString, EditorTab *> created;
+    EditorTab *last = nullptr;
     for (const QString &path : files) {
-        if (QFile::exists(path))
-            openFile(path);
+        if (!QFile::exists(path))
+            continue;
+        EditorTab *tab = created.value(path);
+        if (!tab) {
+            EditorTab *open = tabsByPath.value(path);
+            tab = open && tabWidget->indexOf(open) != -1 ? open : nullptr;
+        }
+        if (!tab) {
+            tab = createTab(path);
+            created.insert(path, tab);
+            pages.append(tab);
+            titles.append(tabTitle(path));
+        }
+        last = tab;
     }
-    if (activeFile.isEmpty())
-        return;
-    if (EditorTab *tab = tabsByPath.value(activeFile)) {
-        const int index = tabWidget->indexOf(tab);
-        if (index != -1)
-            tabWidget->setCurrentIndex(index);
+
+    const int first = tabWidget->addTabs(pages, titles);
+    for (int i = 0; i < pages.size(); ++i) {
+        auto *tab = static_cast<EditorTab *>(pages.at(i));
+        tabWidget->setTabToolTip(first + i, tab->filePath);
+        registerTab(tab);
     }
+
+    EditorTab *current = last;
+    if (!activeFile.isEmpty()) {
+        EditorTab *active = tabsByPath.value(activeFile);
+        if (active && tabWidget->indexOf(active) != -1)
+            current = active;
+    }
+    if (current)
+        tabWidget->setCurrentWidget(current);
 }
 
 void EditorPanel::undo()
@@ -183,6 +239,9 @@ void EditorPanel::onTabCloseRequested(int index)
     auto *tab = qobject_cast<EditorTab *>(tabWidget->widget(index));
     if (!tab)
         return;
+    QTextDocument *document = tab->editor->document();
+    const bool discardsChanges = document->isModified() && !tab->editor->isReadOnly();
+    const QString copyPath = recovery->discard(document);
     // Every key that leads to this tab goes, not only its current path: a tab that
     // was saved under another name must not be found as open after it is closed.
     tabsByPath.removeIf([tab](const auto &entry) { return entry.value() == tab; });
@@ -190,6 +249,8 @@ void EditorPanel::onTabCloseRequested(int index)
     tab->deleteLater();
     EditorTab *current = currentTab();
     searchPanel->setEditor(current ? current->editor : nullptr);
+    if (discardsChanges)
+        emit changesDiscarded(copyPath);
 }
 
 void EditorPanel::onCurrentTabChanged(int)
@@ -203,7 +264,7 @@ EditorTab *EditorPanel::currentTab() const
     return qobject_cast<EditorTab *>(tabWidget->currentWidget());
 }
 
-void EditorPanel::saveTab(EditorTab *tab)
+bool EditorPanel::saveTab(EditorTab *tab)
 {
     CodeEditor *editor = tab->editor;
     // A read-only editor holds a file whose bytes did not decode; only a copy may
@@ -213,6 +274,9 @@ void EditorPanel::saveTab(EditorTab *tab)
     else
         editor->saveFileAs();
     setTabPath(tab, editor->filePath);
+    // A failed write, a cancelled dialog and a refused name all leave the changes
+    // unsaved.
+    return !editor->document()->isModified();
 }
 
 // The lookup follows the tab to its new path, so opening the file it was saved as
@@ -220,9 +284,20 @@ void EditorPanel::saveTab(EditorTab *tab)
 void EditorPanel::setTabPath(EditorTab *tab, const QString &path)
 {
     tab->filePath = path;
+    recovery->setOriginalPath(tab->editor->document(), path);
     tabsByPath.removeIf([tab](const auto &entry) { return entry.value() == tab; });
     if (!path.isEmpty())
         tabsByPath.insert(path, tab);
+}
+
+bool EditorPanel::isOpenInOtherTab(const QString &path, const EditorTab *tab) const
+{
+    for (int i = 0; i < tabWidget->count(); ++i) {
+        const auto *other = qobject_cast<EditorTab *>(tabWidget->widget(i));
+        if (other && other != tab && (other->filePath == path || other->editor->filePath == path))
+            return true;
+    }
+    return false;
 }
 
 void EditorPanel::updateTabTitle(EditorTab *tab, bool modified)

@@ -5,9 +5,10 @@
 #include <QWidget>
 
 class EditorTab;
+class EditorTabWidget;
 class FileSearchPanel;
-class QTabWidget;
 class QVBoxLayout;
+class RecoveryStore;
 class SearchPanel;
 class Settings;
 
@@ -19,12 +20,17 @@ class EditorPanel : public QWidget
 
 public:
     EditorPanel(Settings *settings, QWidget *parent = nullptr);
+    ~EditorPanel() override;
+
+    // Keeps the copies of the documents with unsaved changes.
+    RecoveryStore *recoveryStore() const { return recovery; }
 
 public slots:
     void openFile(QString filePath);
     void saveCurrentFile();
     void saveCurrentFileAs();
-    void saveAllFiles();
+    // Returns the number of modified documents that were not saved.
+    int saveAllFiles();
     void setSearchRoot(QString path);
     void showSearchPanel();
     void showFileSearchPanel();
@@ -37,6 +43,9 @@ public slots:
 
 signals:
     void currentFileSaved(QString filePath);
+    // A tab with unsaved changes was closed; `copyPath` is where its text was
+    // kept, or empty when no copy could be written.
+    void changesDiscarded(QString copyPath);
 
 private slots:
     void onTabCloseRequested(int index);
@@ -44,15 +53,19 @@ private slots:
 
 private:
     EditorTab *currentTab() const;
-    void saveTab(EditorTab *tab);
+    EditorTab *createTab(const QString &filePath);
+    void registerTab(EditorTab *tab);
+    bool saveTab(EditorTab *tab);
     void setTabPath(EditorTab *tab, const QString &path);
+    bool isOpenInOtherTab(const QString &path, const EditorTab *tab) const;
     void updateTabTitle(EditorTab *tab, bool modified);
     void onFileSaved(EditorTab *tab, const QString &path);
 
     Settings *settings;
     QVBoxLayout *panelLayout;
-    QTabWidget *tabWidget;
+    EditorTabWidget *tabWidget;
     SearchPanel *searchPanel;
     FileSearchPanel *fileSearchPanel;
+    RecoveryStore *recovery;
     QHash<QString, EditorTab *> tabsByPath;
 };

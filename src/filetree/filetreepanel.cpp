@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -14,10 +15,24 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+namespace {
+
+// "neu/" or "neu/." names a folder; cleaning the path drops what says so, and the file would
+// be created under the folder's name.
+bool endsAsFolder(const QString &name)
+{
+    const QString lastPart = name.section(QLatin1Char('/'), -1);
+    return name.contains(QLatin1Char('/'))
+        && (lastPart.isEmpty() || lastPart == QLatin1String(".")
+            || lastPart == QLatin1String(".."));
+}
+
+} // namespace
+
 FileTreePanel::FileTreePanel(QWidget *parent)
     : QWidget(parent)
     , layout(new QVBoxLayout(this))
-    , projectLabel(new QLabel(tr("Kein Projekt geöffnet"), this))
+    , projectLabel(new QLabel(this))
     , treeView(new QTreeView(this))
     , model(new QFileSystemModel(this))
 {
@@ -27,6 +42,12 @@ FileTreePanel::FileTreePanel(QWidget *parent)
     projectLabel->setContentsMargins(6, 4, 6, 4);
     projectLabel->setStyleSheet(QStringLiteral("font-weight: bold; background: palette(mid);"));
     projectLabel->setWordWrap(true);
+    // Word wrap breaks only between words, so a long folder name would make the label, and
+    // with it the whole tree, at least as wide as that name; the label takes the width it is
+    // given and shortens what does not fit instead.
+    projectLabel->setSizePolicy(QSizePolicy::Ignored, projectLabel->sizePolicy().verticalPolicy());
+    projectLabel->installEventFilter(this);
+    setHeaderText(tr("Kein Projekt geöffnet"));
     layout->addWidget(projectLabel);
 
     model->setReadOnly(false);
@@ -53,12 +74,15 @@ void FileTreePanel::setRootPath(const QString &path)
     }
     projectPath = path;
     const QString name = QDir(path).dirName();
-    projectLabel->setText(name.isEmpty() ? path : name);
+    setHeaderText(name.isEmpty() ? path : name);
 
     // Starting from a detached view drops the current index, the selection and the expanded
     // folders of a previous project, so no operation can act on an entry of it.
     showNothing();
     if (QFileInfo(path).isDir()) {
+        // The model keeps listing an entry it was asked for by its path, such as a new file
+        // whose name starts with a dot, until its filters are applied again.
+        model->setNameFilters(model->nameFilters());
         showModel();
         treeView->setRootIndex(model->setRootPath(path));
     }
@@ -68,7 +92,39 @@ void FileTreePanel::clearRootPath()
 {
     projectPath.clear();
     showNothing();
-    projectLabel->setText(tr("Kein Projekt geöffnet"));
+    setHeaderText(tr("Kein Projekt geöffnet"));
+}
+
+bool FileTreePanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == projectLabel
+        && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange))
+        fitHeaderText();
+    return QWidget::eventFilter(watched, event);
+}
+
+void FileTreePanel::setHeaderText(const QString &text)
+{
+    headerText = text;
+    fitHeaderText();
+}
+
+// A word wider than the label is shortened in its middle, which keeps both ends of a folder
+// name; the whole text is then offered as the tool tip.
+void FileTreePanel::fitHeaderText()
+{
+    const int width = projectLabel->contentsRect().width();
+    const QFontMetrics metrics = projectLabel->fontMetrics();
+    QString shown = headerText;
+    const QStringList words = headerText.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString &word : words) {
+        if (metrics.horizontalAdvance(word) > width) {
+            shown = metrics.elidedText(headerText, Qt::ElideMiddle, width);
+            break;
+        }
+    }
+    projectLabel->setText(shown);
+    projectLabel->setToolTip(shown == headerText ? QString() : headerText);
 }
 
 // Without a project the view is detached from the model: with an empty root the model lists
@@ -140,8 +196,15 @@ void FileTreePanel::onNewFile()
     if (name.isEmpty())
         return;
 
-    // Cleaned, so that the editor and the tree name the new file by the same string.
-    const QString path = QDir::cleanPath(QDir(dir).filePath(name));
+    // Absolute and cleaned, so that the editor and the tree name the new file by the same
+    // string.
+    const QString path = QDir::cleanPath(QDir(dir).absoluteFilePath(name));
+    if (endsAsFolder(name)) {
+        const QString asFolder = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+        QMessageBox::critical(this, tr("Neue Datei"),
+                              tr("Datei konnte nicht angelegt werden:\n%1").arg(asFolder));
+        return;
+    }
     if (!isInsideProject(path)) {
         QMessageBox::critical(this, tr("Neue Datei"),
                               tr("Datei konnte nicht angelegt werden:\n%1").arg(path));
@@ -181,7 +244,7 @@ void FileTreePanel::onNewFolder()
     if (name.isEmpty())
         return;
 
-    const QString path = QDir::cleanPath(QDir(dir).filePath(name));
+    const QString path = QDir::cleanPath(QDir(dir).absoluteFilePath(name));
     if (!isInsideProject(path) || !QDir(dir).mkdir(name))
         QMessageBox::critical(this, tr("Neuer Ordner"),
                               tr("Ordner konnte nicht angelegt werden:\n%1").arg(path));
@@ -222,10 +285,12 @@ QString FileTreePanel::targetDirectory() const
 }
 
 // Names are typed freely, so "../x" or an absolute path could otherwise reach beyond the
-// project folder. `path` is expected cleaned, so the folder itself never counts as inside.
+// project folder. `path` is expected absolute and cleaned, so the folder itself never counts
+// as inside; the project folder is compared in the same form, as an edited settings file may
+// give it relative.
 bool FileTreePanel::isInsideProject(const QString &path) const
 {
-    QString root = QDir::cleanPath(projectPath);
+    QString root = QDir::cleanPath(QDir(projectPath).absolutePath());
     if (!root.endsWith(QLatin1Char('/')))
         root += QLatin1Char('/');
     return path.startsWith(root);

@@ -22,6 +22,9 @@ public:
     void setRootPath(const QString &path);
     void clearRootPath();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 signals:
     void fileActivated(QString filePath);
     void fileCreated(QString filePath);
@@ -42,6 +45,8 @@ private:
     bool isInsideProject(const QString &path) const;
     void showModel();
     void showNothing();
+    void setHeaderText(const QString &text);
+    void fitHeaderText();
 
     QVBoxLayout *layout;
     QLabel *projectLabel;
@@ -50,4 +55,6 @@ private:
     // Kept apart from the model's root path: the model keeps its previous root when asked
     // for a missing folder, and reports "." before any root has been set.
     QString projectPath;
+    // The header's whole text; the label shows it shortened when a word does not fit.
+    QString headerText;
 };

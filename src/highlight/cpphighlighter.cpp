@@ -1,13 +1,12 @@
 #include "highlight/cpphighlighter.h"
 
+#include "highlight/rulepieces.h"
+
 CppHighlighter::CppHighlighter(QTextDocument *parent)
     : SyntaxHighlighter(parent)
 {
-    const QTextCharFormat keywordFormat = makeFormat(QStringLiteral("#569CD6"), true);
-    const QTextCharFormat preprocessorFormat = makeFormat(QStringLiteral("#C586C0"));
-    const QTextCharFormat stringFormat = makeFormat(QStringLiteral("#CE9178"));
-    const QTextCharFormat numberFormat = makeFormat(QStringLiteral("#B5CEA8"));
-    const QTextCharFormat commentFormat = makeFormat(QStringLiteral("#6A9955"), false, true);
+    const QTextCharFormat stringFormat = formatOf(HighlightStyle::String);
+    const QTextCharFormat commentFormat = formatOf(HighlightStyle::Comment);
 
     const QStringList keywords = {
         QStringLiteral("alignas"),
@@ -105,18 +104,18 @@ CppHighlighter::CppHighlighter(QTextDocument *parent)
         QStringLiteral("override"),
         QStringLiteral("final"),
     };
-    appendKeywordRules(highlightingRules, keywords, keywordFormat);
+    RulePieces::appendKeywordRules(highlightingRules, keywords, HighlightStyle::Keyword);
 
+    highlightingRules.append({QRegularExpression(QStringLiteral("^\\s*#\\s*\\w+")),
+                              formatOf(HighlightStyle::Directive)});
     highlightingRules.append(
-        {QRegularExpression(QStringLiteral("^\\s*#\\s*\\w+")), preprocessorFormat});
+        {QRegularExpression(RulePieces::quotedStringPattern(u"\"")), stringFormat});
     highlightingRules.append(
-        {QRegularExpression(QStringLiteral("\"(?:[^\"\\\\]|\\\\.)*\"")), stringFormat});
-    highlightingRules.append(
-        {QRegularExpression(QStringLiteral("'(?:[^'\\\\]|\\\\.)*'")), stringFormat});
+        {QRegularExpression(RulePieces::quotedStringPattern(u"'")), stringFormat});
     highlightingRules.append(
         {QRegularExpression(QStringLiteral(
              "\\b(0[xX][0-9A-Fa-f]+[uUlL]*|[0-9]+\\.?[0-9]*([eE][+-]?[0-9]+)?[fFlLuU]*)\\b")),
-         numberFormat});
+         formatOf(HighlightStyle::Number)});
     highlightingRules.append({QRegularExpression(QStringLiteral("//[^\n]*")), commentFormat});
 
     multiLineCommentFormat = commentFormat;

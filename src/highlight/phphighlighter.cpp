@@ -1,11 +1,11 @@
 #include "highlight/phphighlighter.h"
 
+#include "highlight/rulepieces.h"
+
 namespace {
 
-enum PhpBlockState { OutsidePhp = 0, InsidePhp = 2, InsidePhpComment = 3 };
-
 // A delimiter expression with what each of its matches needs of a line, which
-// spares most lines the search.
+// spares most lines the search; the reference pass searches every line.
 struct Delimiter
 {
     Delimiter(const QString &pattern, QRegularExpression::PatternOptions options)
@@ -13,9 +13,9 @@ struct Delimiter
         , needs(RulePlan::needsOf(expression))
     { }
 
-    QRegularExpressionMatch find(const QString &text, int offset = 0) const
+    QRegularExpressionMatch find(const QString &text, int offset, bool everyLine) const
     {
-        if (!RulePlan::mayMatch(text, needs))
+        if (!everyLine && !RulePlan::mayMatch(text, needs))
             return QRegularExpressionMatch();
         return expression.match(text, offset);
     }
@@ -54,33 +54,16 @@ const Delimiter &blockCommentEnd()
 PhpHighlighter::PhpHighlighter(QTextDocument *parent)
     : SyntaxHighlighter(parent)
 {
-    const QTextCharFormat tagFormat = makeFormat(QStringLiteral("#569CD6"));
-    const QTextCharFormat attributeFormat = makeFormat(QStringLiteral("#9CDCFE"));
-    const QTextCharFormat valueFormat = makeFormat(QStringLiteral("#CE9178"));
-    const QTextCharFormat entityFormat = makeFormat(QStringLiteral("#D7BA7D"));
-    const QTextCharFormat htmlCommentFormat = makeFormat(QStringLiteral("#6A9955"), false, true);
-    const QTextCharFormat keywordFormat = makeFormat(QStringLiteral("#569CD6"), true);
-    const QTextCharFormat variableFormat = makeFormat(QStringLiteral("#9CDCFE"));
-    const QTextCharFormat numberFormat = makeFormat(QStringLiteral("#B5CEA8"));
-    const QTextCharFormat builtinFormat = makeFormat(QStringLiteral("#DCDCAA"));
+    RulePieces::appendHtmlRules(highlightingRules, false);
 
-    highlightingRules.append({QRegularExpression(QStringLiteral("</?[\\w:-]+")), tagFormat});
-    highlightingRules.append({QRegularExpression(QStringLiteral("/?>")), tagFormat});
-    highlightingRules.append({QRegularExpression(QStringLiteral("\\b[\\w:-]+=")), attributeFormat});
-    highlightingRules.append(
-        {QRegularExpression(QStringLiteral("\"(?:[^\"\\\\]|\\\\.)*\"|'(?:[^'\\\\]|\\\\.)*'")),
-         valueFormat});
-    highlightingRules.append(
-        {QRegularExpression(QStringLiteral("&(?:#\\d+|#x[0-9A-Fa-f]+|[\\w]+);")), entityFormat});
-
-    multiLineCommentFormat = htmlCommentFormat;
+    multiLineCommentFormat = formatOf(HighlightStyle::Comment);
     commentStartExpression = QRegularExpression(QStringLiteral("<!--"));
     commentEndExpression = QRegularExpression(QStringLiteral("-->"));
     multiLineCommentsEnabled = true;
 
-    phpTagFormat = makeFormat(QStringLiteral("#C586C0"), true);
-    phpStringFormat = makeFormat(QStringLiteral("#CE9178"));
-    phpCommentFormat = makeFormat(QStringLiteral("#6A9955"), false, true);
+    phpTagFormat = formatOf(HighlightStyle::PhpTag);
+    phpStringFormat = formatOf(HighlightStyle::String);
+    phpCommentFormat = formatOf(HighlightStyle::Comment);
 
     const QStringList keywords = {
         QStringLiteral("abstract"),   QStringLiteral("and"),
@@ -121,13 +104,13 @@ PhpHighlighter::PhpHighlighter(QTextDocument *parent)
         QStringLiteral("false"),      QStringLiteral("NULL"),
         QStringLiteral("TRUE"),       QStringLiteral("FALSE"),
     };
-    appendKeywordRules(phpRules, keywords, keywordFormat);
+    RulePieces::appendKeywordRules(phpRules, keywords, HighlightStyle::Keyword);
 
-    phpRules.append({QRegularExpression(QStringLiteral("\\$[\\w]+")), variableFormat});
     phpRules.append(
-        {QRegularExpression(QStringLiteral("\"(?:[^\"\\\\]|\\\\.)*\"|'(?:[^'\\\\]|\\\\.)*'")),
-         phpStringFormat});
-    phpRules.append({QRegularExpression(QStringLiteral("\\b\\d+\\.?\\d*\\b")), numberFormat});
+        {QRegularExpression(QStringLiteral("\\$[\\w]+")), formatOf(HighlightStyle::Name)});
+    phpRules.append({QRegularExpression(RulePieces::quotedStringPattern(u"\"'")), phpStringFormat});
+    phpRules.append({QRegularExpression(QStringLiteral("\\b\\d+\\.?\\d*\\b")),
+                     formatOf(HighlightStyle::Number)});
     phpRules.append({QRegularExpression(QStringLiteral("(//|#)[^\\n]*")), phpCommentFormat});
 
     const QStringList builtins = {
@@ -200,7 +183,7 @@ PhpHighlighter::PhpHighlighter(QTextDocument *parent)
         QStringLiteral("ob_start"),
         QStringLiteral("ob_get_clean"),
     };
-    appendKeywordRules(phpRules, builtins, builtinFormat);
+    RulePieces::appendKeywordRules(phpRules, builtins, HighlightStyle::Builtin);
 }
 
 PhpHighlighter::~PhpHighlighter() = default;
@@ -208,14 +191,14 @@ PhpHighlighter::~PhpHighlighter() = default;
 void PhpHighlighter::highlightBlock(const QString &text)
 {
     SyntaxHighlighter::highlightBlock(text);
-    // The HTML comment pass may have left state 1; in a PHP file an HTML comment
-    // ends with its line.
-    setCurrentBlockState(OutsidePhp);
+    // The HTML comment pass may have left InsideComment; in a PHP file an HTML
+    // comment ends with its line.
+    setCurrentBlockState(NothingOpen);
 
     int pos = 0;
     const int previous = previousBlockState();
     if (previous == InsidePhp || previous == InsidePhpComment) {
-        const QRegularExpressionMatch closing = closingTag().find(text);
+        const QRegularExpressionMatch closing = closingTag().find(text, 0, isReferencePass());
         if (!closing.hasMatch()) {
             highlightPhpRegion(text, 0, text.size(), true);
             if (currentBlockState() != InsidePhpComment)
@@ -223,18 +206,19 @@ void PhpHighlighter::highlightBlock(const QString &text)
             return;
         }
         highlightPhpRegion(text, 0, closing.capturedStart(), true);
-        setFormat(closing.capturedStart(), closing.capturedLength(), phpTagFormat);
-        setCurrentBlockState(OutsidePhp);
+        colour(closing.capturedStart(), closing.capturedLength(), phpTagFormat);
+        setCurrentBlockState(NothingOpen);
         pos = closing.capturedEnd();
     }
 
     while (pos < text.size()) {
-        const QRegularExpressionMatch opening = openingTag().find(text, pos);
+        const QRegularExpressionMatch opening = openingTag().find(text, pos, isReferencePass());
         if (!opening.hasMatch())
             return;
-        setFormat(opening.capturedStart(), opening.capturedLength(), phpTagFormat);
+        colour(opening.capturedStart(), opening.capturedLength(), phpTagFormat);
         const int codeStart = opening.capturedEnd();
-        const QRegularExpressionMatch closing = closingTag().find(text, codeStart);
+        const QRegularExpressionMatch closing
+            = closingTag().find(text, codeStart, isReferencePass());
         if (!closing.hasMatch()) {
             highlightPhpRegion(text, codeStart, text.size() - codeStart, false);
             if (currentBlockState() != InsidePhpComment)
@@ -242,8 +226,8 @@ void PhpHighlighter::highlightBlock(const QString &text)
             return;
         }
         highlightPhpRegion(text, codeStart, closing.capturedStart() - codeStart, false);
-        setFormat(closing.capturedStart(), closing.capturedLength(), phpTagFormat);
-        setCurrentBlockState(OutsidePhp);
+        colour(closing.capturedStart(), closing.capturedLength(), phpTagFormat);
+        setCurrentBlockState(NothingOpen);
         pos = closing.capturedEnd();
     }
 }
@@ -265,29 +249,30 @@ void PhpHighlighter::highlightPhpRegion(const QString &text, int start, int leng
 
     int c = 0;
     if (continuesComment) {
-        const QRegularExpressionMatch end = blockCommentEnd().find(region);
+        const QRegularExpressionMatch end = blockCommentEnd().find(region, 0, isReferencePass());
         if (!end.hasMatch()) {
-            setFormat(start, length, phpCommentFormat);
+            colour(start, length, phpCommentFormat);
             setCurrentBlockState(InsidePhpComment);
             return;
         }
         c = end.capturedEnd();
-        setFormat(start, c, phpCommentFormat);
+        colour(start, c, phpCommentFormat);
     }
     while (c < length) {
-        const QRegularExpressionMatch opening = blockCommentStart().find(region, c);
+        const QRegularExpressionMatch opening
+            = blockCommentStart().find(region, c, isReferencePass());
         if (!opening.hasMatch())
             return;
         const QRegularExpressionMatch end
-            = blockCommentEnd().find(region, opening.capturedStart() + 2);
+            = blockCommentEnd().find(region, opening.capturedStart() + 2, isReferencePass());
         if (!end.hasMatch()) {
-            setFormat(start + opening.capturedStart(), length - opening.capturedStart(),
-                      phpCommentFormat);
+            colour(start + opening.capturedStart(), length - opening.capturedStart(),
+                   phpCommentFormat);
             setCurrentBlockState(InsidePhpComment);
             return;
         }
-        setFormat(start + opening.capturedStart(), end.capturedEnd() - opening.capturedStart(),
-                  phpCommentFormat);
+        colour(start + opening.capturedStart(), end.capturedEnd() - opening.capturedStart(),
+               phpCommentFormat);
         c = end.capturedEnd();
     }
 }

@@ -1,5 +1,7 @@
 #include "highlight/ruleplan.h"
 
+#include "highlight/rulepieces.h"
+
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -265,6 +267,10 @@ private:
                     set |= rangeSet(c, last);
             } else if (member) {
                 set |= *member;
+            } else {
+                // A member this reader cannot describe (\w of a case-insensitive
+                // pattern) may match characters outside the set.
+                representable = false;
             }
         }
         ++position;
@@ -411,6 +417,33 @@ QString wholeWord(const QRegularExpression &pattern)
     return word;
 }
 
+// Whether a pattern repeats a group or calls one, which makes the engine keep a
+// frame per repetition, so that on a long enough stretch it runs out of stack.
+// Errs towards yes: a parenthesis inside a character class counts too.
+bool mayRunOutOfStack(const QString &pattern)
+{
+    for (int i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern.at(i);
+        if (c == QLatin1Char('\\')) {
+            if (i + 1 < pattern.size() && pattern.at(i + 1) == QLatin1Char('g'))
+                return true;
+            ++i;
+            continue;
+        }
+        const QChar next = i + 1 < pattern.size() ? pattern.at(i + 1) : QChar();
+        if (c == QLatin1Char(')')
+            && (next == QLatin1Char('*') || next == QLatin1Char('+') || next == QLatin1Char('{')))
+            return true;
+        if (c == QLatin1Char('(') && next == QLatin1Char('?') && i + 2 < pattern.size()) {
+            const QChar kind = pattern.at(i + 2);
+            if (kind == QLatin1Char('R') || kind == QLatin1Char('&') || kind == QLatin1Char('P')
+                || kind.isDigit() || kind == QLatin1Char('+') || kind == QLatin1Char('-'))
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 RulePlan::Needs RulePlan::needsOf(const QRegularExpression &pattern)
@@ -487,6 +520,7 @@ void RulePlan::build(const QList<HighlightingRule> &rules)
         }
         Step step;
         step.rule = i;
+        step.quotes = quotesOf(rules.at(i).pattern);
         step.needs = needsOf(rules.at(i).pattern);
         steps.append(step);
     }
@@ -549,11 +583,13 @@ void RulePlan::run(const QString &text, const QList<HighlightingRule> &rules,
             }
         } else if ((step.needs.characters.none() || (present & step.needs.characters).any())
                    && (step.needs.literal.isEmpty() || text.contains(step.needs.literal))) {
-            QRegularExpressionMatchIterator matches = rules.at(step.rule).pattern.globalMatch(text);
-            while (matches.hasNext()) {
-                const QRegularExpressionMatch match = matches.next();
-                mark(match.capturedStart(), match.capturedLength(), step.rule);
-            }
+            const auto found = [&mark, &step](int start, int length) {
+                mark(start, length, step.rule);
+            };
+            if (!step.quotes.isEmpty())
+                forEachQuotedString(text, step.quotes, found);
+            else
+                forEachMatch(rules.at(step.rule).pattern, text, found);
         }
     }
     for (int start = 0; start < size;) {
@@ -570,16 +606,114 @@ void RulePlan::run(const QString &text, const QList<HighlightingRule> &rules,
 void RulePlan::runEachRule(const QString &text, const QList<HighlightingRule> &rules,
                            const ApplyFormat &apply)
 {
-    for (const HighlightingRule &rule : rules)
-        applyMatches(rule, text, apply);
+    for (const HighlightingRule &rule : rules) {
+        forEachMatch(rule.pattern, text,
+                     [&apply, &rule](int start, int length) { apply(start, length, rule.format); });
+    }
 }
 
-void RulePlan::applyMatches(const HighlightingRule &rule, const QString &text,
-                            const ApplyFormat &apply)
+void RulePlan::forEachMatch(const QRegularExpression &pattern, const QString &text,
+                            const MatchFound &found)
 {
-    QRegularExpressionMatchIterator matches = rule.pattern.globalMatch(text);
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch match = matches.next();
-        apply(match.capturedStart(), match.capturedLength(), rule.format);
+    const qsizetype size = text.size();
+    const auto nextCharacter = [&text, size](qsizetype at) {
+        if (at + 1 < size && text.at(at).isHighSurrogate() && text.at(at + 1).isLowSurrogate())
+            return at + 2;
+        return at + 1;
+    };
+    qsizetype from = 0;
+    for (;;) {
+        QRegularExpressionMatchIterator matches = pattern.globalMatch(text, from);
+        qsizetype end = from;
+        while (matches.hasNext()) {
+            const QRegularExpressionMatch match = matches.next();
+            found(int(match.capturedStart()), int(match.capturedLength()));
+            end = match.capturedEnd();
+        }
+        // Only a repeated group takes the engine a frame of stack per repetition,
+        // so any other pattern cannot have been given up on.
+        if (!mayRunOutOfStack(pattern.pattern()) || end >= size)
+            return;
+        // The search that ended the iteration began at `end`; a match object that is
+        // not valid says that the engine gave up on it rather than found nothing.
+        if (pattern.match(text, end).isValid())
+            return;
+        // The engine gave up on a piece that starts at or after `end`. Trying each
+        // start on its own finds that piece, and the next match after it.
+        qsizetype at = end;
+        for (;;) {
+            const QRegularExpressionMatch anchored
+                = pattern.match(text, at, QRegularExpression::NormalMatch,
+                                QRegularExpression::AnchorAtOffsetMatchOption);
+            if (anchored.isValid() && anchored.hasMatch() && at > end)
+                break;
+            at = nextCharacter(at);
+            if (at > size)
+                return;
+        }
+        from = at;
+    }
+}
+
+QString RulePlan::quotesOf(const QRegularExpression &pattern)
+{
+    if (pattern.patternOptions() != QRegularExpression::NoPatternOption)
+        return {};
+    const QString source = pattern.pattern();
+    // Each alternative is as long as the pattern of one quote and begins with its
+    // quote; only quotes that stand for themselves inside a class are candidates.
+    static const QString candidates = QStringLiteral("\"'`");
+    const qsizetype step = RulePieces::quotedStringPattern(u"\"").size() + 1;
+    QString quotes;
+    for (qsizetype at = 0; at < source.size(); at += step) {
+        if (!candidates.contains(source.at(at)) || quotes.contains(source.at(at)))
+            return {};
+        quotes += source.at(at);
+    }
+    if (quotes.isEmpty() || source != RulePieces::quotedStringPattern(quotes))
+        return {};
+    return quotes;
+}
+
+void RulePlan::forEachQuotedString(const QString &text, QStringView quotes, const MatchFound &found)
+{
+    // A search from a quote that fails to find the closing quote fails as well
+    // from every quote of that kind that it passed: each one was escaped, so its
+    // own search walks on in step with the first one. Those starts are skipped.
+    QVarLengthArray<qsizetype, 4> failsBefore(quotes.size());
+    std::fill(failsBefore.begin(), failsBefore.end(), 0);
+    const qsizetype size = text.size();
+    qsizetype position = 0;
+    while (position < size) {
+        const QChar quote = text.at(position);
+        const qsizetype kind = quotes.indexOf(quote);
+        if (kind < 0 || position < failsBefore[kind]) {
+            ++position;
+            continue;
+        }
+        qsizetype at = position + 1;
+        bool closed = false;
+        while (at < size) {
+            const QChar c = text.at(at);
+            if (c == quote) {
+                closed = true;
+                break;
+            }
+            if (c == QLatin1Char('\\')) {
+                // "." takes any character but a line feed.
+                if (at + 1 >= size || text.at(at + 1) == QLatin1Char('\n'))
+                    break;
+                at += 2;
+            } else {
+                ++at;
+            }
+        }
+        if (closed) {
+            found(int(position), int(at + 1 - position));
+            position = at + 1;
+        } else {
+            failsBefore[kind] = at;
+            ++position;
+        }
     }
 }

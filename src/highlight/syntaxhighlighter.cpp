@@ -1,58 +1,52 @@
 #include "highlight/syntaxhighlighter.h"
 
-#include <QBrush>
-#include <QColor>
-#include <QFont>
-
 SyntaxHighlighter::SyntaxHighlighter(QTextDocument *parent)
     : QSyntaxHighlighter(parent)
 { }
 
 SyntaxHighlighter::~SyntaxHighlighter() = default;
 
-QTextCharFormat SyntaxHighlighter::makeFormat(const QString &colour, bool bold, bool italic)
+void SyntaxHighlighter::setReferencePass(bool reference)
 {
-    QTextCharFormat format;
-    format.setForeground(QBrush(QColor::fromString(colour), Qt::SolidPattern));
-    if (bold)
-        format.setFontWeight(QFont::Bold);
-    if (italic)
-        format.setFontItalic(true);
-    return format;
+    referencePass = reference;
 }
 
-void SyntaxHighlighter::appendKeywordRules(QList<HighlightingRule> &rules,
-                                           const QStringList &keywords,
-                                           const QTextCharFormat &format)
+void SyntaxHighlighter::colour(int start, int length, const QTextCharFormat &format)
 {
-    for (const QString &keyword : keywords)
-        rules.append({QRegularExpression(QStringLiteral("\\b%1\\b").arg(keyword)), format});
-}
-
-void SyntaxHighlighter::setPlainRulePass(bool plain)
-{
-    plainRulePass = plain;
+    if (start >= colouredEnd)
+        return;
+    setFormat(start, qMin(length, colouredEnd - start), format);
 }
 
 void SyntaxHighlighter::applyRules(const QString &text, int offset,
                                    const QList<HighlightingRule> &rules, RulePlan &plan)
 {
+    if (offset >= colouredEnd)
+        return;
+    const QString coloured
+        = offset + text.size() > colouredEnd ? text.left(colouredEnd - offset) : text;
     const auto apply = [this, offset](int start, int length, const QTextCharFormat &format) {
         setFormat(offset + start, length, format);
     };
-    if (plainRulePass) {
-        RulePlan::runEachRule(text, rules, apply);
+    if (referencePass) {
+        RulePlan::runEachRule(coloured, rules, apply);
         return;
     }
     // The rules never change after construction, so the plan made for the
     // first line serves every later one.
     if (!plan.isBuilt())
         plan.build(rules);
-    plan.run(text, rules, apply);
+    plan.run(coloured, rules, apply);
 }
 
 void SyntaxHighlighter::highlightBlock(const QString &text)
 {
+    colouredEnd = int(qMin(text.size(), qsizetype(colouredLineLength)));
+    // A character cut in half would make the coloured part invalid text, in which
+    // the engine finds nothing at all.
+    if (colouredEnd < text.size() && colouredEnd > 0 && text.at(colouredEnd - 1).isHighSurrogate()
+        && text.at(colouredEnd).isLowSurrogate())
+        --colouredEnd;
     applyRules(text, 0, highlightingRules, rulePlan);
     if (multiLineCommentsEnabled)
         highlightMultiLineComments(text);
@@ -60,31 +54,31 @@ void SyntaxHighlighter::highlightBlock(const QString &text)
 
 void SyntaxHighlighter::highlightMultiLineComments(const QString &text)
 {
-    setCurrentBlockState(0);
+    setCurrentBlockState(NothingOpen);
     int start = 0;
-    if (previousBlockState() != 1) {
+    if (previousBlockState() != InsideComment) {
         if (!commentStartNeedsKnown) {
             commentStartNeeds = RulePlan::needsOf(commentStartExpression);
             commentStartNeedsKnown = true;
         }
         // Most lines hold no opening delimiter; this spares them the search.
-        if (!RulePlan::mayMatch(text, commentStartNeeds))
+        if (!referencePass && !RulePlan::mayMatch(text, commentStartNeeds))
             return;
         const QRegularExpressionMatch opening = commentStartExpression.match(text);
         if (!opening.hasMatch())
             return;
-        start = opening.capturedStart();
+        start = int(opening.capturedStart());
     }
     for (;;) {
         const QRegularExpressionMatch closing = commentEndExpression.match(text, start);
         int length = 0;
         if (closing.hasMatch()) {
-            length = closing.capturedEnd() - start;
+            length = int(closing.capturedEnd()) - start;
         } else {
-            setCurrentBlockState(1);
-            length = text.size() - start;
+            setCurrentBlockState(InsideComment);
+            length = int(text.size()) - start;
         }
-        setFormat(start, length, multiLineCommentFormat);
+        colour(start, length, multiLineCommentFormat);
         if (!closing.hasMatch())
             return;
         // Delimiters that can match the empty string would otherwise find the
@@ -96,6 +90,6 @@ void SyntaxHighlighter::highlightMultiLineComments(const QString &text)
         const QRegularExpressionMatch opening = commentStartExpression.match(text, next);
         if (!opening.hasMatch())
             return;
-        start = opening.capturedStart();
+        start = int(opening.capturedStart());
     }
 }

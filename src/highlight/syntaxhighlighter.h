@@ -1,6 +1,7 @@
 #pragma once
 
 #include "highlight/highlightingrule.h"
+#include "highlight/highlightstyle.h"
 #include "highlight/ruleplan.h"
 
 #include <QList>
@@ -10,6 +11,13 @@
 
 // Table-driven highlighter: an ordered rule list, later rules winning where
 // matches overlap, and an optional multi-line comment carried by the block state.
+//
+// A line longer than colouredLineLength UTF-16 units is coloured as if it ended
+// after that many units, and nothing beyond them gets a colour; the multi-line
+// comments (and the PHP regions) are still followed through the whole line, so
+// that the state at its end, and the lines after it, are as without the limit.
+// Without it a minified file of one line of megabytes would be given hundreds of
+// thousands of colour changes, which the text layout cannot paint in useful time.
 class SyntaxHighlighter : public QSyntaxHighlighter
 {
     Q_OBJECT
@@ -18,23 +26,36 @@ public:
     explicit SyntaxHighlighter(QTextDocument *parent = nullptr);
     ~SyntaxHighlighter() override;
 
+    static constexpr int colouredLineLength = 20000;
+
+    // What is open at the end of a line; any other value (Qt's -1 for a line that
+    // was never highlighted) counts as nothing open.
+    enum BlockState {
+        NothingOpen = 0,
+        InsideComment = 1,
+        InsidePhp = 2,
+        InsidePhpComment = 3,
+    };
+
 protected:
     void highlightBlock(const QString &text) override;
 
-    // Colours `text`, which starts at `offset` in the current block, with `rules`.
-    // The plan is built from the rules on first use and gives the same colours as
-    // running every rule over the text in list order.
+    // Colours `text`, which starts at `offset` in the current line, with `rules`,
+    // up to the end of the line's coloured part. The plan is built from the rules
+    // on first use and gives the same colours as running every rule over the
+    // text in list order.
     void applyRules(const QString &text, int offset, const QList<HighlightingRule> &rules,
                     RulePlan &plan);
 
-    // Makes applyRules run every rule over the text one after the other, the
-    // reference the planned matching is checked against.
-    void setPlainRulePass(bool plain);
+    // setFormat within the coloured part of the current line.
+    void colour(int start, int length, const QTextCharFormat &format);
 
-    static QTextCharFormat makeFormat(const QString &colour, bool bold = false,
-                                      bool italic = false);
-    static void appendKeywordRules(QList<HighlightingRule> &rules, const QStringList &keywords,
-                                   const QTextCharFormat &format);
+    // Makes the highlighter take none of its shortcuts: every rule over the text
+    // one after the other through the regular expression engine, and every
+    // delimiter searched for on every line. The slow reference that the planned
+    // matching is checked against.
+    void setReferencePass(bool reference);
+    bool isReferencePass() const { return referencePass; }
 
     QList<HighlightingRule> highlightingRules;
     QRegularExpression commentStartExpression;
@@ -48,5 +69,6 @@ private:
     RulePlan rulePlan;
     RulePlan::Needs commentStartNeeds;
     bool commentStartNeedsKnown = false;
-    bool plainRulePass = false;
+    bool referencePass = false;
+    int colouredEnd = 0;
 };

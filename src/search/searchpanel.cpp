@@ -5,49 +5,30 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QColor>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
+#include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 
-// The search parameters of one operation, taken from the widgets when it starts.
-struct SearchPanel::Query
-{
-    QString text;
-    bool useRegex = false;
-    QRegularExpression expression;
-    QTextDocument::FindFlags flags;
-
-    QTextCursor find(const QTextDocument *document, const QTextCursor &from) const
-    {
-        return useRegex ? document->find(expression, from, flags)
-                        : document->find(text, from, flags);
-    }
-};
+#include <algorithm>
 
 namespace {
 
-// A search from a cursor without a selection starts at its position, so a zero-length
-// match would be found again and again at the same place. Moves the cursor on by one
-// character (both halves of a surrogate pair); false at the end of the document.
-bool stepOverCharacter(QTextCursor &cursor)
-{
-    const QTextDocument *document = cursor.document();
-    const int position = cursor.position();
-    const int last = document->characterCount() - 1;
-    if (position >= last)
-        return false;
-    const bool pair = document->characterAt(position).isHighSurrogate()
-        && document->characterAt(position + 1).isLowSurrogate();
-    cursor.setPosition(position + (pair ? 2 : 1));
-    return true;
-}
+// Rows above and below the view whose matches are highlighted too, so that a small
+// scroll shows them at once.
+constexpr int highlightMarginRows = 20;
+
+// The longest selection, in UTF-16 code units, that activate() takes as the search text.
+constexpr int maxTakenSelection = 199;
 
 bool spansLines(const QString &text)
 {
@@ -153,19 +134,20 @@ SearchPanel::SearchPanel(QWidget *parent)
     connect(wholeWordCheck, &QCheckBox::toggled, this, &SearchPanel::onOptionChanged);
     connect(regexCheck, &QCheckBox::toggled, this, &SearchPanel::onOptionChanged);
 
-    // The keys the tooltips name. F3 and Shift+F3 are bound on the editor area around
-    // the bar, so that they also work while the text has the focus; Esc only in the bar.
-    QWidget *editorArea = parentWidget() ? parentWidget() : this;
-    auto bindKey = [this](QWidget *scope, const QKeySequence &key, void (SearchPanel::*slot)()) {
+    // The keys the tooltips name. F3 and Shift+F3 belong to the bar and to its editor,
+    // so that they also work while the text has the focus, but not to the other panels
+    // around it; Esc only to the bar.
+    auto bindKey = [this](const QKeySequence &key, void (SearchPanel::*slot)()) {
         auto *action = new QAction(this);
         action->setShortcut(key);
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         connect(action, &QAction::triggered, this, slot);
-        scope->addAction(action);
+        addAction(action);
+        return action;
     };
-    bindKey(editorArea, QKeySequence(Qt::Key_F3), &SearchPanel::findNext);
-    bindKey(editorArea, QKeySequence(Qt::SHIFT | Qt::Key_F3), &SearchPanel::findPrevious);
-    bindKey(this, QKeySequence(Qt::Key_Escape), &SearchPanel::onCloseClicked);
+    findNextAction = bindKey(QKeySequence(Qt::Key_F3), &SearchPanel::findNext);
+    findPreviousAction = bindKey(QKeySequence(Qt::SHIFT | Qt::Key_F3), &SearchPanel::findPrevious);
+    bindKey(QKeySequence(Qt::Key_Escape), &SearchPanel::onCloseClicked);
 
     hide();
 }
@@ -173,13 +155,58 @@ SearchPanel::SearchPanel(QWidget *parent)
 void SearchPanel::setEditor(CodeEditor *e)
 {
     if (editor) {
-        editor->setExtraSelections({});
-        disconnect(editor, nullptr, this, nullptr);
+        clearHighlights();
+        followEditor(false);
     }
+    forgetMatches();
     editor = e;
-    // A tab can be deleted without the bar being told; it must not keep a dangling editor.
     if (editor)
-        connect(editor, &QObject::destroyed, this, [this] { editor = nullptr; });
+        followEditor(true);
+}
+
+// Connects to what the bar watches of its editor, or lets go of it.
+void SearchPanel::followEditor(bool follow)
+{
+    if (!follow) {
+        disconnect(editor, nullptr, this, nullptr);
+        disconnect(editor->document(), nullptr, this, nullptr);
+        disconnect(editor->verticalScrollBar(), nullptr, this, nullptr);
+        editor->removeEventFilter(this);
+        editor->viewport()->removeEventFilter(this);
+        editor->removeAction(findNextAction);
+        editor->removeAction(findPreviousAction);
+        return;
+    }
+    // A tab can be deleted without the bar being told; it must not keep a dangling editor.
+    connect(editor, &QObject::destroyed, this, [this] {
+        editor = nullptr;
+        highlightsShown = false;
+        forgetMatches();
+    });
+    // The editor's own current-line highlight has replaced the list by the time this runs.
+    connect(editor, &QPlainTextEdit::cursorPositionChanged, this,
+            [this] { highlightsShown = false; });
+    connect(editor->document(), &QTextDocument::contentsChange, this,
+            &SearchPanel::onDocumentEdited);
+    connect(editor->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (highlightsShown)
+            showVisibleMatches();
+    });
+    editor->installEventFilter(this);
+    editor->viewport()->installEventFilter(this);
+    editor->addAction(findNextAction);
+    editor->addAction(findPreviousAction);
+}
+
+// A new size or font shows other rows; they are known only once the editor has handled
+// the event, so the highlights follow a moment later.
+bool SearchPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (editor && highlightsShown
+        && ((watched == editor && event->type() == QEvent::FontChange)
+            || (watched == editor->viewport() && event->type() == QEvent::Resize)))
+        scheduleVisibleMatches();
+    return QWidget::eventFilter(watched, event);
 }
 
 void SearchPanel::activate()
@@ -190,7 +217,7 @@ void SearchPanel::activate()
     if (editor) {
         // The search field holds one line; a selection over several lines is not taken.
         const QString selected = editor->textCursor().selectedText();
-        if (!selected.isEmpty() && selected.size() <= 199 && !spansLines(selected))
+        if (!selected.isEmpty() && selected.size() <= maxTakenSelection && !spansLines(selected))
             searchEdit->setText(selected);
     }
     updateMatchCount();
@@ -206,9 +233,16 @@ void SearchPanel::findPrevious()
     findMatch(true);
 }
 
+// A read-only document is not changed by any road, also not by a replacement that the
+// cursors of these operations would otherwise make past the editor's flag.
+bool SearchPanel::mayReplace() const
+{
+    return editor && !editor->isReadOnly();
+}
+
 void SearchPanel::replaceCurrent()
 {
-    if (!editor)
+    if (!mayReplace())
         return;
     QTextCursor cursor = editor->textCursor();
     if (!cursor.hasSelection()) {
@@ -223,18 +257,19 @@ void SearchPanel::replaceCurrent()
 
 void SearchPanel::replaceAll()
 {
-    if (!editor || searchEdit->text().isEmpty())
+    if (!mayReplace() || searchEdit->text().isEmpty())
         return;
-    const int count = replaceMatches(0, -1);
+    clearHighlights();
+    const int count = currentSearch().replace(editor->document(), replaceEdit->text());
     updateMatchCount();
-    editor->setExtraSelections({});
+    clearHighlights();
     QMessageBox::information(this, tr("Alle ersetzen"),
                              tr("%1 Ersetzung(en) durchgeführt.").arg(count), QMessageBox::Ok);
 }
 
 void SearchPanel::replaceInSelection()
 {
-    if (!editor || searchEdit->text().isEmpty())
+    if (!mayReplace() || searchEdit->text().isEmpty())
         return;
     const QTextCursor selection = editor->textCursor();
     if (!selection.hasSelection()) {
@@ -242,9 +277,11 @@ void SearchPanel::replaceInSelection()
                                  tr("Es ist kein Text ausgewählt."), QMessageBox::Ok);
         return;
     }
-    const int count = replaceMatches(selection.selectionStart(), selection.selectionEnd());
+    clearHighlights();
+    const int count = currentSearch().replace(editor->document(), replaceEdit->text(),
+                                              selection.selectionStart(), selection.selectionEnd());
     updateMatchCount();
-    editor->setExtraSelections({});
+    clearHighlights();
     QMessageBox::information(this, tr("In Auswahl ersetzen"),
                              tr("%1 Ersetzung(en) in der Auswahl durchgeführt.").arg(count),
                              QMessageBox::Ok);
@@ -252,66 +289,85 @@ void SearchPanel::replaceInSelection()
 
 void SearchPanel::onSearchTextChanged(const QString &)
 {
-    refreshMatches();
+    highlightAllMatches();
+    updateMatchCount();
 }
 
 void SearchPanel::onOptionChanged()
 {
-    refreshMatches();
+    highlightAllMatches();
+    updateMatchCount();
 }
 
 void SearchPanel::onCloseClicked()
 {
     if (editor)
-        editor->setExtraSelections({});
+        clearHighlights();
+    forgetMatches();
     matchCountLabel->setText(QString());
     hide();
     if (editor)
         editor->setFocus();
 }
 
+// Goes to the next or previous of the matches that the count counts, in their order,
+// wrapping around at the ends. A zero-length match where the caret stands is the one
+// the caret is at, so the search goes past it.
 void SearchPanel::findMatch(bool backward)
 {
     if (!editor || searchEdit->text().isEmpty())
         return;
-    const Query query = currentQuery();
-    QTextDocument::FindFlags flags = query.flags;
-    if (backward)
-        flags |= QTextDocument::FindBackward;
-    auto search = [&] {
-        return query.useRegex ? editor->find(query.expression, flags)
-                              : editor->find(query.text, flags);
-    };
-
-    const QTextCursor before = editor->textCursor();
-    if (search()) {
-        QTextCursor found = editor->textCursor();
-        if (found.hasSelection() || before.hasSelection() || found.position() != before.position())
-            return;
-        // A zero-length match right at the caret would be found by every further search;
-        // step over it so that repeated searches go on through the document.
-        const bool stepped = backward ? found.movePosition(QTextCursor::PreviousCharacter)
-                                      : stepOverCharacter(found);
-        if (stepped) {
-            editor->setTextCursor(found);
-            if (search())
-                return;
-        }
+    const QList<DocumentSearch::Match> &found = knownMatches();
+    QTextCursor cursor = editor->textCursor();
+    if (found.isEmpty()) {
+        cursor.movePosition(backward ? QTextCursor::End : QTextCursor::Start);
+        editor->setTextCursor(cursor);
+        return;
     }
 
-    QTextCursor cursor = editor->textCursor();
-    cursor.movePosition(backward ? QTextCursor::End : QTextCursor::Start, QTextCursor::MoveAnchor);
+    const int start = cursor.selectionStart();
+    const int end = cursor.selectionEnd();
+    qsizetype index;
+    if (!backward) {
+        auto next = std::lower_bound(found.cbegin(), found.cend(), end,
+                                     [](const DocumentSearch::Match &match, int position) {
+                                         return match.start < position;
+                                     });
+        if (next != found.cend() && next->start == start && next->end() == end)
+            ++next;
+        index = next == found.cend() ? 0 : next - found.cbegin();
+    } else {
+        auto after = std::lower_bound(found.cbegin(), found.cend(), start,
+                                      [](const DocumentSearch::Match &match, int position) {
+                                          return match.start < position;
+                                      });
+        // Only a zero-length match at the start of a selection lies before it.
+        if (after != found.cend() && after->start == start && after->end() < end)
+            ++after;
+        index = after == found.cbegin() ? found.size() - 1 : (after - found.cbegin()) - 1;
+    }
+
+    const DocumentSearch::Match match = found.at(index);
+    cursor.setPosition(match.start);
+    cursor.setPosition(match.end(), QTextCursor::KeepAnchor);
     editor->setTextCursor(cursor);
-    search();
+    editor->ensureCursorVisible();
 }
 
 void SearchPanel::highlightAllMatches()
 {
     if (!editor)
         return;
-    QList<QTextCursor> matches;
-    scanMatchesAfresh(&matches);
-    showMatches(matches);
+    if (searchEdit->text().isEmpty()) {
+        clearHighlights();
+        forgetMatches();
+        return;
+    }
+    // Dropping the old highlights first keeps their cursors out of the way of the scan.
+    clearHighlights();
+    knownMatches();
+    highlightsShown = true;
+    showVisibleMatches();
 }
 
 void SearchPanel::updateMatchCount()
@@ -320,81 +376,97 @@ void SearchPanel::updateMatchCount()
         matchCountLabel->setText(QString());
         return;
     }
-    showMatchCount(scanMatches(nullptr));
+    showMatchCount(knownMatches().size());
 }
 
-SearchPanel::Query SearchPanel::currentQuery() const
+DocumentSearch SearchPanel::currentSearch() const
 {
-    Query query;
-    query.text = searchEdit->text();
-    query.useRegex = regexCheck->isChecked();
-    if (caseSensitiveCheck->isChecked())
-        query.flags |= QTextDocument::FindCaseSensitively;
-    if (wholeWordCheck->isChecked())
-        query.flags |= QTextDocument::FindWholeWords;
-    if (query.useRegex) {
-        query.expression.setPattern(query.text);
-        if (!caseSensitiveCheck->isChecked())
-            query.expression.setPatternOptions(QRegularExpression::CaseInsensitiveOption);
+    return DocumentSearch(searchEdit->text(), caseSensitiveCheck->isChecked(),
+                          wholeWordCheck->isChecked(), regexCheck->isChecked());
+}
+
+QString SearchPanel::currentSearchKey() const
+{
+    return QString::number(int(caseSensitiveCheck->isChecked()))
+        + QString::number(int(wholeWordCheck->isChecked()))
+        + QString::number(int(regexCheck->isChecked())) + searchEdit->text();
+}
+
+// The matches of the current search, scanned anew unless they are known for this text.
+const QList<DocumentSearch::Match> &SearchPanel::knownMatches()
+{
+    const QString key = currentSearchKey();
+    if (!matchesKnown || key != matchesKey) {
+        matches = currentSearch().findAll(editor->document());
+        matchesKey = key;
+        matchesKnown = true;
     }
-    return query;
+    return matches;
 }
 
-// Counts the non-overlapping matches from the document start and, given a list, keeps
-// them. Without a list no match cursor outlives the scan.
-qsizetype SearchPanel::scanMatches(QList<QTextCursor> *matches) const
+void SearchPanel::forgetMatches()
 {
-    if (!editor || searchEdit->text().isEmpty())
-        return 0;
-    const Query query = currentQuery();
-    const QTextDocument *document = editor->document();
-    qsizetype count = 0;
-    QTextCursor from(editor->document());
-    for (;;) {
-        const QTextCursor match = query.find(document, from);
-        if (match.isNull())
-            break;
-        ++count;
-        if (matches)
-            matches->append(match);
-        from = match;
-        if (!match.hasSelection() && !stepOverCharacter(from))
-            break;
-    }
-    return count;
+    matches = {};
+    matchesKey.clear();
+    matchesKnown = false;
 }
 
-// The highlights and the count come from the same matches, so one scan serves both.
-void SearchPanel::refreshMatches()
+void SearchPanel::clearHighlights()
 {
-    if (!editor || searchEdit->text().isEmpty()) {
-        highlightAllMatches();
-        updateMatchCount();
-        return;
-    }
-    QList<QTextCursor> matches;
-    scanMatchesAfresh(&matches);
-    showMatches(matches);
-    showMatchCount(matches.size());
-}
-
-// A document never gives back the room it once made for live cursors, and every later
-// edit walks all of it. Were the shown matches still alive while the new ones are
-// collected, a refined search text would make that room for twice the matches; so the
-// old ones go first. Nothing is painted in between.
-void SearchPanel::scanMatchesAfresh(QList<QTextCursor> *matches)
-{
+    highlightsShown = false;
     editor->setExtraSelections({});
-    scanMatches(matches);
 }
 
-void SearchPanel::showMatches(const QList<QTextCursor> &matches)
+// Text that is no longer there must not stay highlighted, and positions that no longer
+// describe it must not be used again.
+void SearchPanel::onDocumentEdited(int, int charsRemoved, int charsAdded)
 {
+    if (charsRemoved == 0 && charsAdded == 0)
+        return;
+    forgetMatches();
+    if (highlightsShown)
+        clearHighlights();
+}
+
+void SearchPanel::scheduleVisibleMatches()
+{
+    if (visibleMatchesPending)
+        return;
+    visibleMatchesPending = true;
+    QTimer::singleShot(0, this, [this] {
+        visibleMatchesPending = false;
+        if (editor && highlightsShown)
+            showVisibleMatches();
+    });
+}
+
+// Highlights the known matches on the rows in view and a few beyond, replacing the
+// editor's extra selections.
+void SearchPanel::showVisibleMatches()
+{
+    if (!matchesKnown)
+        return;
+    const QTextDocument *document = editor->document();
+    QTextBlock first = editor->cursorForPosition(QPoint(0, 0)).block();
+    QTextBlock last = editor->cursorForPosition(QPoint(0, editor->viewport()->height())).block();
+    for (int i = 0; i < highlightMarginRows && first.previous().isValid(); ++i)
+        first = first.previous();
+    for (int i = 0; i < highlightMarginRows && last.next().isValid(); ++i)
+        last = last.next();
+    const int from = first.position();
+    const int to = last.position() + last.length();
+
     const QTextCharFormat format = matchFormat();
     QList<QTextEdit::ExtraSelection> selections;
-    selections.reserve(matches.size());
-    for (const QTextCursor &match : matches)
-        selections.append({match, format});
+    auto match = std::lower_bound(
+        matches.cbegin(), matches.cend(), from,
+        [](const DocumentSearch::Match &match, int position) { return match.start < position; });
+    QTextCursor cursor(const_cast<QTextDocument *>(document));
+    for (; match != matches.cend() && match->start < to; ++match) {
+        cursor.setPosition(match->start);
+        cursor.setPosition(match->end(), QTextCursor::KeepAnchor);
+        selections.append({cursor, format});
+    }
     editor->setExtraSelections(selections);
 }
 
@@ -407,49 +479,4 @@ void SearchPanel::showMatchCount(qsizetype count)
         matchCountLabel->setText(tr("Kein Treffer"));
         matchCountLabel->setStyleSheet(QStringLiteral("color: #cc4444;"));
     }
-}
-
-// Replaces, as one undo step, every match from `start` on; with an `end` of 0 or more
-// only those that end by then, the end moving with the length changes. The replacement
-// text is inserted literally and never searched again.
-int SearchPanel::replaceMatches(int start, int end)
-{
-    const Query query = currentQuery();
-    const QString replacement = replaceEdit->text();
-    QTextDocument *document = editor->document();
-
-    // Every insertion moves every live cursor of the document; the highlighted matches
-    // are dropped first so that thousands of them do not slow every replacement down.
-    editor->setExtraSelections({});
-
-    QTextCursor editBlock(document);
-    editBlock.beginEditBlock();
-    QTextCursor from(document);
-    from.setPosition(start);
-    int count = 0;
-    int delta = 0;
-    for (;;) {
-        QTextCursor match = query.find(document, from);
-        if (match.isNull())
-            break;
-        const bool zeroLength = !match.hasSelection();
-        if (end >= 0) {
-            const int bound = end + delta;
-            if (match.selectionEnd() > bound)
-                break;
-            // A selection that ends at the start of a line does not take in that line,
-            // as when whole lines are selected: a "^" there lies outside it.
-            if (zeroLength && match.position() == bound
-                && document->findBlock(bound).position() == bound)
-                break;
-            delta += replacement.size() - (match.selectionEnd() - match.selectionStart());
-        }
-        match.insertText(replacement);
-        ++count;
-        from = match;
-        if (zeroLength && !stepOverCharacter(from))
-            break;
-    }
-    editBlock.endEditBlock();
-    return count;
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "search/documentsearch.h"
+
 #include <QList>
-#include <QTextCursor>
 #include <QWidget>
 
 class CodeEditor;
+class QAction;
 class QCheckBox;
 class QGridLayout;
 class QLabel;
@@ -36,20 +38,25 @@ private slots:
     void onOptionChanged();
     void onCloseClicked();
 
-private:
-    struct Query;
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
+private:
     void findMatch(bool backward);
     void highlightAllMatches();
     void updateMatchCount();
 
-    Query currentQuery() const;
-    qsizetype scanMatches(QList<QTextCursor> *matches) const;
-    void refreshMatches();
-    void scanMatchesAfresh(QList<QTextCursor> *matches);
-    void showMatches(const QList<QTextCursor> &matches);
+    DocumentSearch currentSearch() const;
+    QString currentSearchKey() const;
+    const QList<DocumentSearch::Match> &knownMatches();
+    void forgetMatches();
+    void clearHighlights();
+    void showVisibleMatches();
+    void scheduleVisibleMatches();
+    void onDocumentEdited(int from, int charsRemoved, int charsAdded);
     void showMatchCount(qsizetype count);
-    int replaceMatches(int start, int end);
+    bool mayReplace() const;
+    void followEditor(bool follow);
 
     CodeEditor *editor = nullptr;
     QLineEdit *searchEdit;
@@ -65,4 +72,16 @@ private:
     QCheckBox *wholeWordCheck;
     QCheckBox *regexCheck;
     QGridLayout *gridLayout;
+
+    // The matches of the search described by `matchesKey` in the editor's document as
+    // it is now; forgotten at every change of the text, the editor or the search.
+    QList<DocumentSearch::Match> matches;
+    QString matchesKey;
+    bool matchesKnown = false;
+    // Whether the editor's extra selections are this bar's highlights, which are then
+    // kept to the rows in view as the view moves.
+    bool highlightsShown = false;
+    bool visibleMatchesPending = false;
+    QAction *findNextAction;
+    QAction *findPreviousAction;
 };

@@ -353,49 +353,42 @@ bool TextFileScanner::scanWideText(int fd, const char *head, qsizetype headSize,
                                    QStringConverter::Encoding encoding, const QString &filePath,
                                    QList<FileSearchPanel::Match> &matches, const Control &control)
 {
-    Progress progress;
-    progress.allowed = control.recordsAllowed;
-    // The decoder drops the byte order mark; what it keeps back at the end (an unfinished
-    // code unit) is lost, as in Qt's text stream.
-    QStringDecoder wideDecoder(encoding);
-    QString pending = wideDecoder.decode(QByteArrayView(head, headSize));
-    bool atEnd = false;
+    // Read whole and decoded at once, as the editor does: an unfinished code unit at the end
+    // becomes a replacement character. Such files are rare, and never large.
+    QByteArray bytes(head, headSize);
     for (;;) {
         if (control.isCanceled())
             return false;
-        if (!atEnd) {
-            ssize_t got = 0;
-            do {
-                got = ::read(fd, buffer.data(), buffer.size());
-            } while (got < 0 && errno == EINTR);
-            if (got > 0)
-                pending += wideDecoder.decode(QByteArrayView(buffer.data(), got));
-            else
-                atEnd = true;
-        }
-        qsizetype start = 0;
-        for (qsizetype i = 0; i < pending.size(); ++i) {
-            const char16_t c = pending.at(i).unicode();
-            if (!isBreakCharacter(c))
-                continue;
-            // A CR at the end of what is decoded so far may be followed by an LF.
-            if (c == u'\r' && i + 1 == pending.size() && !atEnd)
-                break;
-            ++progress.lines;
-            if (!matchLine(pending.mid(start, i - start), progress.lines, progress, filePath,
-                           matches, control))
-                return !progress.canceled;
-            if (c == u'\r' && i + 1 < pending.size() && pending.at(i + 1) == u'\n')
-                ++i;
-            start = i + 1;
-        }
-        pending.remove(0, start);
-        if (atEnd) {
-            if (!pending.isEmpty()) {
-                ++progress.lines;
-                matchLine(pending, progress.lines, progress, filePath, matches, control);
-            }
-            return !progress.canceled;
-        }
+        ssize_t got = 0;
+        do {
+            got = ::read(fd, buffer.data(), buffer.size());
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0)
+            break;
+        bytes.append(buffer.data(), got);
     }
+    QStringDecoder wideDecoder(encoding, QStringConverter::Flag::Stateless);
+    const QString text = wideDecoder.decode(bytes);
+    bytes.clear();
+
+    Progress progress;
+    progress.allowed = control.recordsAllowed;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (!isBreakCharacter(c))
+            continue;
+        ++progress.lines;
+        if (!matchLine(text.mid(start, i - start), progress.lines, progress, filePath, matches,
+                       control))
+            return !progress.canceled;
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size()) {
+        ++progress.lines;
+        matchLine(text.mid(start), progress.lines, progress, filePath, matches, control);
+    }
+    return !progress.canceled;
 }

@@ -21,6 +21,25 @@ inline QString iniPath()
         + QStringLiteral("/Quelltor/Quelltor.ini");
 }
 
+// The value of `key` in `[group]` as the settings file on disk holds it. A QSettings in
+// this process would share the store's cache and see values that were never written.
+inline QString storedOnDisk(const QString &group, const QString &key)
+{
+    QFile file(iniPath());
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    const QString header = QLatin1Char('[') + group + QLatin1Char(']');
+    bool inGroup = false;
+    for (const QString &line : lines) {
+        if (line.startsWith(QLatin1Char('[')))
+            inGroup = line == header;
+        else if (inGroup && line.startsWith(key + QLatin1Char('=')))
+            return line.mid(key.size() + 1);
+    }
+    return QString();
+}
+
 inline QAction *findCommand(MainWindow &window, const QString &text)
 {
     const auto menus = window.menuBar()->actions();

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QWindow>
 
 class TestAboutDialog : public QObject
 {
@@ -34,16 +35,31 @@ void TestAboutDialog::isFixedSizeWithoutHelpButton()
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Über Quelltor"));
     QCOMPARE(dialog.minimumSize(), QSize(440, 310));
     QCOMPARE(dialog.maximumSize(), QSize(440, 310));
-    QVERIFY(!dialog.windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
     QVERIFY(labelWithText(dialog, QStringLiteral("Quelltor")));
     QVERIFY(labelWithText(dialog, QStringLiteral("Modularer Code-Editor")));
+
+    // What reaches the window system decides the title bar's buttons; a dialog that asks
+    // for the help button shows that this is where the request would be seen.
+    QDialog asking;
+    asking.setWindowFlag(Qt::WindowContextHelpButtonHint);
+    asking.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&asking));
+    QVERIFY(asking.windowHandle()->flags().testFlag(Qt::WindowContextHelpButtonHint));
+
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const Qt::WindowFlags shown = dialog.windowHandle()->flags();
+    QVERIFY(!shown.testFlag(Qt::WindowContextHelpButtonHint));
+    QVERIFY(shown.testFlag(Qt::WindowTitleHint));
+    QVERIFY(shown.testFlag(Qt::WindowCloseButtonHint));
+    QCOMPARE(shown & Qt::WindowType_Mask, Qt::Dialog);
 }
 
 void TestAboutDialog::showsFiveRowsWithSelectableValues()
 {
     AboutDialog dialog;
     const QList<QPair<QString, QString>> rows = {
-        {QStringLiteral("Version"), QStringLiteral("1.0.0")},
+        {QStringLiteral("Version"), QString::fromLatin1(BuildInfo::version)},
         {QStringLiteral("Entwickler"), QStringLiteral("Tamo Rieskant")},
         {QStringLiteral("Projekt"), QStringLiteral("Projekt Funkelmoor")},
         {QStringLiteral("Framework"), QStringLiteral("Qt ") + QLatin1String(qVersion())},

@@ -1,10 +1,12 @@
 #include "app/mainwindow.h"
 #include "editor/editorpanel.h"
+#include "editor/recoverystore.h"
 
 #include "appfixture.h"
 #include "testsupport.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QMenu>
@@ -13,6 +15,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 
 // The document commands of the menus, from the dialog to the status bar.
@@ -26,8 +29,12 @@ private slots:
     void cancellingOpenChangesNothing();
     void saveWritesAndReportsThePath();
     void saveAllReportsEvenWithNothingToSave();
+    void saveAllCountsWhatWasNotSaved();
     void undoAndRedoReachTheCurrentEditor();
     void commandsWithoutDocumentDoNothing();
+    void closingModifiedTabNamesItsCopy_data();
+    void closingModifiedTabNamesItsCopy();
+    void quittingKeepsCopiesOutsideTheSession();
 
 private:
     static QByteArray contentsOf(const QString &path);
@@ -119,6 +126,47 @@ void TestDocumentCommands::saveAllReportsEvenWithNothingToSave()
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Alle Dateien gespeichert"));
 }
 
+// A failed save and a cancelled "Speichern unter" are not reported as saved; the tab
+// that could be saved still is.
+void TestDocumentCommands::saveAllCountsWhatWasNotSaved()
+{
+    const QString blocked
+        = AppFixture::writeFile(folder.path(), QStringLiteral("blocked.c"), "b\n");
+    const QString fine = AppFixture::writeFile(folder.path(), QStringLiteral("fine.c"), "f\n");
+    const QString missing = folder.filePath(QStringLiteral("missing.c"));
+    MainWindow window;
+    window.show();
+    QStringList answered;
+    ModalAnswerer answerer([&](QWidget *widget) {
+        answered << widget->windowTitle();
+        ModalAnswerer::closeDialog(widget);
+    });
+    auto *panel = window.findChild<EditorPanel *>();
+    for (const QString &path : {blocked, missing, fine}) {
+        panel->openFile(path);
+        AppFixture::currentEditor(window)->insertPlainText(QStringLiteral("x"));
+    }
+    // A folder in the file's place makes its save fail.
+    QVERIFY(QFile::remove(blocked));
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("blocked.c")));
+    answered.clear();
+
+    AppFixture::trigger(window, QStringLiteral("&Alles speichern"));
+    QCOMPARE(answered,
+             (QStringList {QStringLiteral("Speichern"), QStringLiteral("Speichern unter")}));
+    QCOMPARE(contentsOf(fine), QByteArray("xf\n"));
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("2 Datei(en) nicht gespeichert"));
+    QCOMPARE(AppFixture::tabs(window)->tabText(0), QStringLiteral("● blocked.c"));
+    QVERIFY(AppFixture::tabs(window)->tabText(1).startsWith(QStringLiteral("● ")));
+    QCOMPARE(AppFixture::tabs(window)->tabText(2), QStringLiteral("fine.c"));
+
+    QVERIFY(QDir(folder.path()).rmdir(QStringLiteral("blocked.c")));
+    AppFixture::tabs(window)->removeTab(1);
+    AppFixture::trigger(window, QStringLiteral("&Alles speichern"));
+    QCOMPARE(contentsOf(blocked), QByteArray("xb\n"));
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Alle Dateien gespeichert"));
+}
+
 void TestDocumentCommands::undoAndRedoReachTheCurrentEditor()
 {
     const QString path = AppFixture::writeFile(folder.path(), QStringLiteral("u.c"), "base\n");
@@ -143,6 +191,78 @@ void TestDocumentCommands::commandsWithoutDocumentDoNothing()
         AppFixture::trigger(window, QString::fromUtf8(command));
     QCOMPARE(answerer.answered, 0);
     QCOMPARE(AppFixture::tabs(window)->count(), 0);
+}
+
+void TestDocumentCommands::closingModifiedTabNamesItsCopy_data()
+{
+    QTest::addColumn<bool>("folderUsable");
+    QTest::newRow("copy written") << true;
+    QTest::newRow("copy folder blocked") << false;
+}
+
+void TestDocumentCommands::closingModifiedTabNamesItsCopy()
+{
+    QFETCH(bool, folderUsable);
+    const QString folderPath = RecoveryStore::defaultFolder();
+    QDir(folderPath).removeRecursively();
+    QFile::remove(folderPath);
+    QVERIFY(QDir().mkpath(QFileInfo(folderPath).absolutePath()));
+    if (!folderUsable)
+        QVERIFY(AppFixture::writeFile(QFileInfo(folderPath).absolutePath(),
+                                      QFileInfo(folderPath).fileName(), "blocked")
+                    .size());
+    const QString path = AppFixture::writeFile(folder.path(), QStringLiteral("c.c"), "saved\n");
+    MainWindow window;
+    window.show();
+    window.findChild<EditorPanel *>()->openFile(path);
+    QTest::keyClicks(AppFixture::currentEditor(window), QStringLiteral("unsaved "));
+    ModalAnswerer answerer;
+
+    QTabBar *bar = AppFixture::tabs(window)->tabBar();
+    QTest::mouseClick(bar->tabButton(0, QTabBar::RightSide), Qt::LeftButton);
+    QCOMPARE(AppFixture::tabs(window)->count(), 0);
+    QCOMPARE(answerer.answered, 0);
+    const QStringList copies = QDir(folderPath).entryList({QStringLiteral("*_c.c")}, QDir::Files);
+    if (folderUsable) {
+        QCOMPARE(copies.size(), 1);
+        const QString copy = QDir(folderPath).filePath(copies.first());
+        QCOMPARE(contentsOf(copy), QByteArray("unsaved saved\n"));
+        QCOMPARE(window.statusBar()->currentMessage(),
+                 QStringLiteral("Änderungen verworfen, Kopie: ") + copy);
+    } else {
+        QCOMPARE(copies.size(), 0);
+        QCOMPARE(window.statusBar()->currentMessage(),
+                 QStringLiteral("Änderungen verworfen, Kopie konnte nicht geschrieben werden"));
+    }
+    QCOMPARE(contentsOf(path), QByteArray("saved\n"));
+    QFile::remove(folderPath);
+}
+
+void TestDocumentCommands::quittingKeepsCopiesOutsideTheSession()
+{
+    const QString folderPath = RecoveryStore::defaultFolder();
+    QDir(folderPath).removeRecursively();
+    const QString path = AppFixture::writeFile(folder.path(), QStringLiteral("q.c"), "saved\n");
+    {
+        MainWindow window;
+        window.show();
+        window.findChild<EditorPanel *>()->openFile(path);
+        QTest::keyClicks(AppFixture::currentEditor(window), QStringLiteral("late "));
+        QVERIFY(window.close());
+    }
+    const QStringList copies = QDir(folderPath).entryList({QStringLiteral("*_q.c")}, QDir::Files);
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(contentsOf(QDir(folderPath).filePath(copies.first())), QByteArray("late saved\n"));
+    QCOMPARE(contentsOf(path), QByteArray("saved\n"));
+
+    // The session is the file on disk, and nothing else was stored.
+    QSettings stored(AppFixture::iniPath(), QSettings::IniFormat);
+    QCOMPARE(stored.value(QStringLiteral("session/openFiles")).toStringList(), QStringList {path});
+    QStringList keys = stored.allKeys();
+    keys.sort();
+    QCOMPARE(keys,
+             QStringList({QStringLiteral("session/activeFile"), QStringLiteral("session/openFiles"),
+                          QStringLiteral("window/geometry"), QStringLiteral("window/state")}));
 }
 
 QUELLTOR_TEST_MAIN(TestDocumentCommands)

@@ -1,5 +1,7 @@
 #include "app/mainwindow.h"
 #include "core/thememanager.h"
+#include "filetree/filetreepanel.h"
+#include "search/filesearchpanel.h"
 
 #include "appfixture.h"
 #include "testsupport.h"
@@ -7,6 +9,8 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -15,6 +19,7 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTemporaryDir>
 
 class TestMainWindow : public QObject
 {
@@ -29,12 +34,15 @@ private slots:
     void startUpWritesNoKey();
     void darkModeToggleAppliesAndStores();
     void storedDarkThemeIsRestoredWithoutWriting();
+    void themeSwitchRepaintsPaletteStyledLabels_data();
+    void themeSwitchRepaintsPaletteStyledLabels();
     void quitEndsTheLoopThroughCloseHandling();
     void closingStoresWindowAndSession();
     void storedTreeWidthSurvivesGeometryRestore();
     void extremeTreeWidthsLeaveTheEditorUsable_data();
     void extremeTreeWidthsLeaveTheEditorUsable();
     void movingTheHandleStoresItsPosition();
+    void longProjectNameLeavesTheTreeWidthAlone();
     void garbageWindowBytesKeepTheDefaultSize();
 
 private:
@@ -187,18 +195,74 @@ void TestMainWindow::storedDarkThemeIsRestoredWithoutWriting()
     QCOMPARE(QFileInfo(AppFixture::iniPath()).lastModified(), before);
 }
 
+void TestMainWindow::themeSwitchRepaintsPaletteStyledLabels_data()
+{
+    QTest::addColumn<bool>("startDark");
+    QTest::newRow("starting light") << false;
+    QTest::newRow("starting dark") << true;
+}
+
+// The tree's header and the search status take their colour from the palette through a
+// style sheet; what they paint must follow every switch of the theme.
+void TestMainWindow::themeSwitchRepaintsPaletteStyledLabels()
+{
+    QFETCH(bool, startDark);
+    QSettings(AppFixture::iniPath(), QSettings::IniFormat)
+        .setValue(QStringLiteral("appearance/darkMode"), startDark);
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    AppFixture::trigger(window, QStringLiteral("In &Dateien suchen…"));
+    QLabel *header = window.findChild<FileTreePanel *>()->findChild<QLabel *>();
+    QLabel *status = nullptr;
+    for (QLabel *label : window.findChild<FileSearchPanel *>()->findChildren<QLabel *>()) {
+        if (label->styleSheet() == QStringLiteral("color: palette(mid);"))
+            status = label;
+    }
+    QVERIFY(header && status && status->isVisible());
+    status->setText(QString(6, QChar(0x2588))); // full blocks: pixels of the text colour only
+
+    const auto paints = [](QLabel *label, const QColor &colour) {
+        const QImage image = label->grab().toImage();
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixelColor(x, y).rgb() == colour.rgb())
+                    return true;
+            }
+        }
+        return false;
+    };
+    const QColor lightMid = ThemeManager::paletteFor(ThemeManager::Light).color(QPalette::Mid);
+    const QColor darkMid = ThemeManager::paletteFor(ThemeManager::Dark).color(QPalette::Mid);
+    bool dark = startDark;
+    for (int toggle = 0; toggle < 3; ++toggle) {
+        const QColor now = dark ? darkMid : lightMid;
+        const QColor before = dark ? lightMid : darkMid;
+        const QString when = QStringLiteral("after %1 switches").arg(toggle);
+        QCOMPARE(header->grab().toImage().pixelColor(1, 1).name(), now.name());
+        QVERIFY2(paints(status, now), qPrintable(when));
+        QVERIFY2(!paints(status, before), qPrintable(when));
+        AppFixture::trigger(window, QStringLiteral("&Dark Mode"));
+        dark = !dark;
+    }
+}
+
 void TestMainWindow::quitEndsTheLoopThroughCloseHandling()
 {
     MainWindow window;
     window.show();
     QAction *quit = AppFixture::findCommand(window, QStringLiteral("&Beenden"));
     QTimer::singleShot(0, quit, &QAction::trigger);
-    // A safety net: if quitting did not end the loop, end it ourselves and fail below.
+    // A safety net: if quitting did not end the loop, end it ourselves and fail below. The
+    // timer goes with this function, so it can never end a later test's loop.
     bool rescued = false;
-    QTimer::singleShot(10000, this, [&rescued] {
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    connect(&rescue, &QTimer::timeout, this, [&rescued] {
         rescued = true;
         QCoreApplication::exit(1);
     });
+    rescue.start(10000);
     QCOMPARE(QCoreApplication::exec(), 0);
     QVERIFY(!rescued);
     QVERIFY(!window.isVisible());
@@ -282,6 +346,39 @@ void TestMainWindow::movingTheHandleStoresItsPosition()
                  .value("layout/fileTreeWidth")
                  .toInt(),
              width);
+}
+
+// A header that cannot get narrower than its longest word would push the handle out and
+// store its own width over the user's.
+void TestMainWindow::longProjectNameLeavesTheTreeWidthAlone()
+{
+    QTemporaryDir parent;
+    const QString name = QStringLiteral("ein_sehr_langer_projektordnername_ohne_leerzeich");
+    QCOMPARE(name.size(), 48);
+    QVERIFY(QDir(parent.path()).mkdir(name));
+    {
+        QSettings seed(AppFixture::iniPath(), QSettings::IniFormat);
+        seed.setValue(QStringLiteral("layout/fileTreeWidth"), 300);
+        seed.setValue(QStringLiteral("project/lastPath"), parent.filePath(name));
+    }
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *splitter = qobject_cast<QSplitter *>(window.centralWidget());
+    QCOMPARE(splitter->sizes().at(0), 300);
+
+    QSplitterHandle *handle = splitter->handle(1);
+    const QPoint grip = handle->rect().center();
+    const QPoint target = grip - QPoint(100, 0);
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QMouseEvent move(QEvent::MouseMove, QPointF(target), handle->mapToGlobal(QPointF(target)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(handle, &move);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, target);
+    QCOMPARE(splitter->sizes().at(0), 200);
+    QVERIFY(window.close());
+    QCOMPARE(AppFixture::storedOnDisk(QStringLiteral("layout"), QStringLiteral("fileTreeWidth")),
+             QStringLiteral("200"));
 }
 
 void TestMainWindow::garbageWindowBytesKeepTheDefaultSize()

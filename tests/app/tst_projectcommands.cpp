@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -16,6 +17,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTreeView>
 #include <QTreeWidget>
 
 class TestProjectCommands : public QObject
@@ -31,6 +33,8 @@ private slots:
     void closingWithoutProjectShowsNothing();
     void lastProjectIsReopenedAtStartUpEvenWhenMissing();
     void searchInFilesFollowsTheProject();
+    void openingFromTreeOrHitGivesTheEditorTheKeys_data();
+    void openingFromTreeOrHitGivesTheEditorTheKeys();
 
 private:
     static ModalAnswerer::Answer chooseFolder(const QString &folder);
@@ -95,15 +99,19 @@ void TestProjectCommands::choosingTheOpenFolderAgainOnlyStoresIt()
         ModalAnswerer answerer(chooseFolder(project.path()));
         AppFixture::trigger(window, QStringLiteral("&Projekt öffnen…"));
     }
-    QFile::remove(AppFixture::iniPath());
+    // Once the first choice is on disk, the file is removed: only a second write can bring
+    // the key back. A QSettings of this process would still see the first value in the
+    // cache it shares with the store, written or not.
+    QTRY_COMPARE(AppFixture::storedOnDisk(QStringLiteral("project"), QStringLiteral("lastPath")),
+                 project.path());
+    QVERIFY(QFile::remove(AppFixture::iniPath()));
     window.statusBar()->showMessage(QStringLiteral("marker"));
     ModalAnswerer answerer(chooseFolder(project.path()));
     AppFixture::trigger(window, QStringLiteral("&Projekt öffnen…"));
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("marker"));
     QCOMPARE(window.windowTitle(), QStringLiteral("Quelltor – ") + project.path());
-    QCOMPARE(
-        QSettings(AppFixture::iniPath(), QSettings::IniFormat).value("project/lastPath").toString(),
-        project.path());
+    QTRY_COMPARE(AppFixture::storedOnDisk(QStringLiteral("project"), QStringLiteral("lastPath")),
+                 project.path());
 }
 
 void TestProjectCommands::closingRestoresTheTitleAndKeepsTheLastPath()
@@ -187,6 +195,80 @@ void TestProjectCommands::searchInFilesFollowsTheProject()
         reported = reported || label->text() == QStringLiteral("Kein Projektverzeichnis geöffnet.");
     QVERIFY(reported);
     QCOMPARE(results->topLevelItemCount(), 1);
+}
+
+void TestProjectCommands::openingFromTreeOrHitGivesTheEditorTheKeys_data()
+{
+    QTest::addColumn<bool>("fromSearchHit"); // else from the file tree
+    QTest::addColumn<bool>("doubleClick"); // else the Return key
+    QTest::addColumn<bool>("lineGone"); // the file lost the hit's line after the search
+    QTest::newRow("double-click in the tree") << false << true << false;
+    QTest::newRow("Return in the tree") << false << false << false;
+    QTest::newRow("double-click on a search hit") << true << true << false;
+    QTest::newRow("Return on a search hit") << true << false << false;
+    QTest::newRow("search hit whose line is gone") << true << false << true;
+}
+
+// What the user types right after opening a file belongs to the document, not to the
+// view that was clicked (a tree would take "body {" as type-ahead).
+void TestProjectCommands::openingFromTreeOrHitGivesTheEditorTheKeys()
+{
+    QFETCH(bool, fromSearchHit);
+    QFETCH(bool, doubleClick);
+    QFETCH(bool, lineGone);
+    QTemporaryDir folder;
+    const QString path
+        = AppFixture::writeFile(folder.path(), QStringLiteral("style.css"), "a\nneedle\n");
+    AppFixture::writeFile(folder.path(), QStringLiteral("body.css"), "");
+    QSettings(AppFixture::iniPath(), QSettings::IniFormat)
+        .setValue(QStringLiteral("project/lastPath"), folder.path());
+    MainWindow window;
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    QAbstractItemView *view = nullptr;
+    QModelIndex entry;
+    if (fromSearchHit) {
+        AppFixture::trigger(window, QStringLiteral("In &Dateien suchen…"));
+        auto *panel = window.findChild<FileSearchPanel *>();
+        auto *term = panel->findChild<QLineEdit *>();
+        auto *results = panel->findChild<QTreeWidget *>();
+        term->setText(QStringLiteral("needle"));
+        QTest::keyClick(term, Qt::Key_Return);
+        QTRY_COMPARE(results->topLevelItemCount(), 1);
+        if (lineGone)
+            AppFixture::writeFile(folder.path(), QStringLiteral("style.css"), "");
+        results->expandAll();
+        view = results;
+        entry = results->model()->index(0, 0, results->model()->index(0, 0));
+    } else {
+        auto *tree = window.findChild<FileTreePanel *>()->findChild<QTreeView *>();
+        view = tree;
+        auto *model = qobject_cast<QFileSystemModel *>(tree->model());
+        QVERIFY(model);
+        QTRY_COMPARE(model->rowCount(tree->rootIndex()), 2);
+        entry = model->index(path);
+        QTRY_VERIFY(!tree->visualRect(entry).isEmpty());
+    }
+    QVERIFY(entry.isValid());
+    view->setFocus();
+    view->setCurrentIndex(entry);
+    if (doubleClick) {
+        const QPoint centre = view->visualRect(entry).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, centre);
+    } else {
+        QTest::keyClick(view, Qt::Key_Return);
+    }
+    QCOMPARE(AppFixture::tabs(window)->count(), 1);
+    QCOMPARE(AppFixture::tabs(window)->tabToolTip(0), path);
+
+    QPlainTextEdit *editor = AppFixture::currentEditor(window);
+    QCOMPARE(QApplication::focusWidget(), editor);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("body {"));
+    QVERIFY2(editor->toPlainText().contains(QStringLiteral("body {")),
+             qPrintable(editor->toPlainText()));
 }
 
 QUELLTOR_TEST_MAIN(TestProjectCommands)

@@ -15,7 +15,7 @@ private slots:
 void TestResources::iconsAreSquareUncompressedPngs_data()
 {
     QTest::addColumn<int>("size");
-    for (int size : {16, 32, 48, 64, 128, 256, 512})
+    for (int size : BuildInfo::iconSizes)
         QTest::addRow("%d", size) << size;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QStandardPaths>
 
 class TestSettings : public QObject
@@ -19,6 +20,8 @@ private slots:
     void unusableFileBehavesAsEmptyStore_data();
     void unusableFileBehavesAsEmptyStore();
     void valuesAreReadAtTheMomentOfUse();
+    void fontWrittenByHand_data();
+    void fontWrittenByHand();
 
 private:
     static QString iniPath();
@@ -148,6 +151,33 @@ void TestSettings::valuesAreReadAtTheMomentOfUse()
     }
     // A second QSettings on the same file is noticed once its change is on disk.
     QTRY_COMPARE(settings.tabSize(), 8);
+}
+
+void TestSettings::fontWrittenByHand_data()
+{
+    QTest::addColumn<QByteArray>("line"); // in [editor]
+    QTest::addColumn<int>("pointSize");
+    QTest::addColumn<bool>("bold");
+    QTest::newRow("family and size") << QByteArray("font=DejaVu Sans Mono,14") << 14 << false;
+    QTest::newRow("quoted") << QByteArray("font=\"DejaVu Sans Mono,14\"") << 14 << false;
+    QTest::newRow("blanks around the comma")
+        << QByteArray("font=DejaVu Sans Mono , 14") << 14 << false;
+    QTest::newRow("Qt's whole description")
+        << QByteArray("font=DejaVu Sans Mono,12,-1,5,700,0,0,0,0,0") << 12 << true;
+}
+
+void TestSettings::fontWrittenByHand()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(int, pointSize);
+    QFETCH(bool, bold);
+    writeIni("[editor]\n" + line + "\n");
+    Settings settings;
+    const QFont font = settings.editorFont();
+    QCOMPARE(font.family(), QStringLiteral("DejaVu Sans Mono"));
+    QCOMPARE(font.pointSize(), pointSize);
+    QCOMPARE(font.bold(), bold);
+    QVERIFY(QFontInfo(font).fixedPitch());
 }
 
 QUELLTOR_TEST_MAIN(TestSettings)

@@ -20,7 +20,7 @@ FlowSession::~FlowSession()
 
 bool FlowSession::startDisplay(QString *error)
 {
-    if (!configHome.isValid() || !workDir.isValid()) {
+    if (!configHome.isValid() || !dataHome.isValid() || !workDir.isValid()) {
         *error = QStringLiteral("cannot create temporary folders");
         return false;
     }
@@ -39,7 +39,8 @@ bool FlowSession::startDisplay(QString *error)
 
 bool FlowSession::launch(QString *error)
 {
-    app = std::make_unique<QuelltorProcess>(xvfb->display(), configHome.path(), workDir.path());
+    app = std::make_unique<QuelltorProcess>(xvfb->display(), configHome.path(), dataHome.path(),
+                                            workDir.path());
     window.clear();
     if (!app->start()) {
         *error = QStringLiteral("the program did not start");
@@ -83,6 +84,12 @@ bool FlowSession::quit(QString *error)
     return true;
 }
 
+void FlowSession::kill()
+{
+    if (app)
+        app->kill();
+}
+
 QString FlowSession::mainWindowTitle() const
 {
     return screen->windowName(window);
@@ -106,6 +113,11 @@ QString FlowSession::projectPath() const
 QString FlowSession::settingsPath() const
 {
     return configHome.filePath(QStringLiteral("Quelltor/Quelltor.ini"));
+}
+
+QString FlowSession::recoveryPath() const
+{
+    return dataHome.filePath(QStringLiteral("Quelltor/Quelltor/recovery"));
 }
 
 QStringList FlowSession::storedKeys() const

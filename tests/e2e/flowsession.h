@@ -25,8 +25,8 @@ bool waitUntil(Condition condition, int timeoutMs)
     return true;
 }
 
-// Everything one user flow runs in: a private X display, a fresh settings
-// folder, a project folder and the program itself. Destroying the session
+// Everything one user flow runs in: a private X display, fresh settings and
+// data folders, a project folder and the program itself. Destroying the session
 // ends the program and the display, also when the flow failed half-way.
 class FlowSession
 {
@@ -43,6 +43,8 @@ public:
     bool launch(QString *error);
     // Ends the program through its quit key and checks that it exited cleanly.
     bool quit(QString *error);
+    // Ends the program at once with SIGKILL and waits until it is gone.
+    void kill();
 
     const Desktop &desktop() const { return *screen; }
     QString mainWindow() const { return window; }
@@ -53,6 +55,8 @@ public:
     // A real folder for files and projects; empty at the start of the flow.
     QString projectPath() const;
     QString settingsPath() const;
+    // Where the program keeps the copies of unsaved changes.
+    QString recoveryPath() const;
 
     // The settings file as the program left it, read fresh on every call.
     QStringList storedKeys() const;
@@ -69,6 +73,7 @@ public:
 
 private:
     QTemporaryDir configHome;
+    QTemporaryDir dataHome;
     QTemporaryDir workDir;
     std::unique_ptr<XvfbServer> xvfb;
     std::unique_ptr<Desktop> screen;

@@ -6,11 +6,12 @@
 #include <sys/prctl.h>
 
 QuelltorProcess::QuelltorProcess(const QString &display, const QString &configHome,
-                                 const QString &workingDirectory)
+                                 const QString &dataHome, const QString &workingDirectory)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), display);
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     // Qt's own file dialog, whatever desktop the test runs on: the flows type
     // into its fields.

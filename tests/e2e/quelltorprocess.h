@@ -4,13 +4,13 @@
 #include <QString>
 
 // The editor's real executable, run on a given display with its own settings
-// folder. The destructor ends a program that is still running.
+// and data folders. The destructor ends a program that is still running.
 class QuelltorProcess
 {
 public:
     // The program runs in `workingDirectory`, where Qt's file dialogs start
     // when no folder has been remembered yet.
-    QuelltorProcess(const QString &display, const QString &configHome,
+    QuelltorProcess(const QString &display, const QString &configHome, const QString &dataHome,
                     const QString &workingDirectory);
     ~QuelltorProcess();
 
@@ -21,6 +21,7 @@ public:
     bool isRunning() const;
     // Waits at most timeoutMs for the program to end by itself.
     bool waitForExit(int timeoutMs);
+    // Ends the program at once with SIGKILL, as a crash or a killed session would.
     void kill();
 
     bool exitedNormally() const;

@@ -77,9 +77,10 @@ void TestProjectFlows::fileTreeOpensCreatesAndDeletes()
                              FlowSession::reactionTimeoutMs);
 
     // "docs" stays the first row, whenever the tree shows the new entries.
-    // Refusing the question keeps it; confirming removes it with its contents.
+    // Refusing the question keeps it; confirming removes it with its contents. The mnemonic
+    // of "&Ja" comes from Qt's German catalogue, which the program loads at start-up.
     const QString docs = project.filePath(QStringLiteral("docs"));
-    for (const QString &answer : {QStringLiteral("Return"), QStringLiteral("alt+y")}) {
+    for (const QString &answer : {QStringLiteral("Return"), QStringLiteral("alt+j")}) {
         QPoint docsRow;
         FLOW_STEP(selectTreeRow(0, &docsRow));
         FLOW_STEP(chooseFromTreeMenu(docsRow, 2));

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 
 // Helpers shared by the editor's test programs.
@@ -43,17 +45,27 @@ inline bool writeBytes(const QString &path, const QByteArray &bytes)
 
 // Answers each "Speichern unter" dialog with the next of `targets` (an empty one
 // cancels; none left cancels too) and records the folder each dialog started in.
-// Any other modal window is closed.
+// The file dialog's question whether to replace an existing file gets
+// `replaceAnswer`, any other question with Yes and No gets `questionAnswer`; any
+// other modal window is closed.
 struct SaveDialogAnswer
 {
     QStringList targets;
     QStringList startFolders;
+    QMessageBox::StandardButton replaceAnswer = QMessageBox::No;
+    QMessageBox::StandardButton questionAnswer = QMessageBox::No;
 
     int dialogs() const { return startFolders.size(); }
 
     ModalAnswerer::Answer answer()
     {
         return [this](QWidget *widget) {
+            auto *box = qobject_cast<QMessageBox *>(widget);
+            if (box && box->button(QMessageBox::Yes) && box->button(QMessageBox::No)) {
+                const bool replacing = qobject_cast<QFileDialog *>(box->parentWidget());
+                box->button(replacing ? replaceAnswer : questionAnswer)->click();
+                return;
+            }
             auto *dialog = qobject_cast<QFileDialog *>(widget);
             if (!dialog) {
                 ModalAnswerer::closeDialog(widget);
@@ -66,7 +78,11 @@ struct SaveDialogAnswer
                 return;
             }
             dialog->selectFile(target);
-            static_cast<QDialog *>(dialog)->accept();
+            // Accepting may ask whether to replace the file; a timer does not fire
+            // again inside its own slot, so the answer is given from a queued call
+            // and the question can be answered by the next poll.
+            if (!QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection))
+                qFatal("the file dialog has no accept slot");
         };
     }
 };

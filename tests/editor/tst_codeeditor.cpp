@@ -8,6 +8,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QStringEncoder>
+#include <QTextStream>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -31,6 +33,10 @@ private slots:
     void invalidUtf8OpensReadOnly_data();
     void invalidUtf8OpensReadOnly();
     void saveAsCopyMakesInvalidFileEditable();
+    void lossyFileIsNeverWrittenOver_data();
+    void lossyFileIsNeverWrittenOver();
+    void wideEncodingsWithByteOrderMark_data();
+    void wideEncodingsWithByteOrderMark();
     void saveFailureIsReported_data();
     void saveFailureIsReported();
     void failedWriteKeepsOldContent();
@@ -61,6 +67,19 @@ QString saveMessage(const QString &path)
     return QStringLiteral("Speichern|Datei konnte nicht gespeichert werden:\n") + path;
 }
 
+QString originMessage(const QString &path)
+{
+    return QStringLiteral("Speichern|Speichern würde den Inhalt dieser Datei verändern; bitte "
+                          "unter einem anderen Namen speichern:\n")
+        + path;
+}
+
+QByteArray encoded(QStringConverter::Encoding encoding, const QString &text)
+{
+    QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
+    return encoder.encode(text);
+}
+
 } // namespace
 
 void TestCodeEditor::roundTrip_data()
@@ -85,6 +104,11 @@ void TestCodeEditor::roundTrip_data()
                                                           "b");
     QTest::newRow("lone CR still separates lines")
         << QByteArray("a\rb") << QStringLiteral("a\nb") << QByteArray("a\nb");
+    QTest::newRow("line separator from the file is kept") << QByteArray("a\xe2\x80\xa8"
+                                                                        "b\n")
+                                                          << QStringLiteral("a\u2028b\n")
+                                                          << QByteArray("a\xe2\x80\xa8"
+                                                                        "b\n");
     QTest::newRow("byte order mark is dropped")
         << QByteArray("\xef\xbb\xbfx") << QStringLiteral("x") << QByteArray("x");
     QTest::newRow("multi-byte characters")
@@ -221,7 +245,7 @@ void TestCodeEditor::invalidUtf8OpensReadOnly()
 
     QSignalSpy saved(&editor, &CodeEditor::fileSaved);
     QVERIFY(!editor.saveFile(path));
-    QCOMPARE(answerer.messages.last(), saveMessage(path));
+    QCOMPARE(answerer.messages.last(), originMessage(path));
     QCOMPARE(saved.size(), 0);
     QCOMPARE(readBytes(path), bytes);
 }
@@ -230,7 +254,7 @@ void TestCodeEditor::saveAsCopyMakesInvalidFileEditable()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("binary.dat"));
-    const QByteArray bytes("\xff\xfe\x00\x01 text", 9);
+    const QByteArray bytes("\x80\xfe\x00\x01 text", 9);
     QVERIFY(writeBytes(path, bytes));
 
     SaveDialogAnswer dialog;
@@ -257,6 +281,122 @@ void TestCodeEditor::saveAsCopyMakesInvalidFileEditable()
     QVERIFY(editor.saveFile(editor.filePath));
     QVERIFY(readBytes(copy).endsWith(" text!"));
     QCOMPARE(readBytes(path), bytes);
+}
+
+void TestCodeEditor::lossyFileIsNeverWrittenOver_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("road"); // how the save reaches the original file
+    const QByteArray latin1("caf\xe9\n");
+    const QByteArray utf16 = encoded(QStringConverter::Utf16LE, QStringLiteral("wide\n"));
+    for (const auto &[name, bytes] : {std::pair {"Latin-1", latin1}, std::pair {"UTF-16", utf16}}) {
+        for (const char *road :
+             {"save as its own name", "save as a hard link of it", "save as a symbolic link to it",
+              "save a copy, then save as it", "save its own name"}) {
+            QTest::addRow("%s, %s", name, road) << bytes << QString::fromLatin1(road);
+        }
+    }
+}
+
+// A document whose bytes could not be kept is never saved over the file it came
+// from, whichever way the save is aimed at it.
+void TestCodeEditor::lossyFileIsNeverWrittenOver()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, road);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("original.txt"));
+    QVERIFY(writeBytes(path, bytes));
+    QString target = path;
+    if (road.contains(QLatin1String("hard link"))) {
+        target = dir.filePath(QStringLiteral("hard.txt"));
+        QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()),
+                 0);
+    } else if (road.contains(QLatin1String("symbolic"))) {
+        target = dir.filePath(QStringLiteral("symbolic.txt"));
+        QVERIFY(QFile::link(path, target));
+    }
+    const QString copy = dir.filePath(QStringLiteral("copy.txt"));
+
+    SaveDialogAnswer dialog;
+    dialog.replaceAnswer = QMessageBox::Yes;
+    ModalAnswerer answerer(dialog.answer());
+    Settings settings;
+    CodeEditor editor(&settings);
+    QVERIFY(editor.loadFile(path));
+    QVERIFY(editor.isReadOnly());
+    QSignalSpy saved(&editor, &CodeEditor::fileSaved);
+    if (road.startsWith(QLatin1String("save a copy"))) {
+        dialog.targets << copy;
+        editor.saveFileAs();
+        QCOMPARE(saved.size(), 1);
+        QVERIFY(!editor.isReadOnly());
+        QTest::keyClicks(&editor, QStringLiteral("typed "));
+    }
+
+    answerer.messages.clear();
+    if (road == QLatin1String("save its own name")) {
+        QVERIFY(!editor.saveFile(target));
+    } else {
+        dialog.targets << target;
+        editor.saveFileAs();
+    }
+    QCOMPARE(answerer.messages.last(), originMessage(target));
+    QCOMPARE(readBytes(path), bytes);
+    QCOMPARE(readBytes(target), bytes);
+    QCOMPARE(editor.filePath, road.startsWith(QLatin1String("save a copy")) ? copy : path);
+    QCOMPARE(saved.size(), road.startsWith(QLatin1String("save a copy")) ? 1 : 0);
+}
+
+void TestCodeEditor::wideEncodingsWithByteOrderMark_data()
+{
+    QTest::addColumn<int>("encoding");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("UTF-16LE") << int(QStringConverter::Utf16LE) << "UTF-16";
+    QTest::newRow("UTF-16BE") << int(QStringConverter::Utf16BE) << "UTF-16";
+    QTest::newRow("UTF-32LE") << int(QStringConverter::Utf32LE) << "UTF-32";
+    QTest::newRow("UTF-32BE") << int(QStringConverter::Utf32BE) << "UTF-32";
+}
+
+// Decoded as a text stream decodes them, kept read-only because a save would write
+// UTF-8, and saved as a UTF-8 copy on request.
+void TestCodeEditor::wideEncodingsWithByteOrderMark()
+{
+    QFETCH(int, encoding);
+    QFETCH(QString, name);
+    const QString text
+        = QString::fromUtf8("int a;\r\n\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80\r\n\tb\n");
+    const QByteArray bytes = encoded(QStringConverter::Encoding(encoding), text);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("wide.cpp"));
+    QVERIFY(writeBytes(path, bytes));
+
+    QFile streamed(path);
+    QVERIFY(streamed.open(QIODevice::ReadOnly | QIODevice::Text));
+    QTextStream stream(&streamed);
+    stream.setEncoding(QStringConverter::Utf8);
+    const QString expected = stream.readAll();
+    QCOMPARE(expected, QString::fromUtf8("int a;\n\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80\n\tb\n"));
+
+    SaveDialogAnswer dialog;
+    const QString copy = dir.filePath(QStringLiteral("copy.cpp"));
+    dialog.targets << copy;
+    ModalAnswerer answerer(dialog.answer());
+    Settings settings;
+    CodeEditor editor(&settings);
+    QVERIFY(editor.loadFile(path));
+    QCOMPARE(documentText(editor), expected);
+    QVERIFY(editor.isReadOnly());
+    QCOMPARE(answerer.messages,
+             QStringList {QStringLiteral("Open File|Die Datei ist in %1 kodiert und wurde "
+                                         "schreibgeschützt geöffnet, weil Speichern sie in UTF-8 "
+                                         "umwandeln würde:\n%2")
+                              .arg(name, path)});
+
+    editor.saveFileAs();
+    QCOMPARE(readBytes(copy), expected.toUtf8());
+    QCOMPARE(readBytes(path), bytes);
+    QVERIFY(!editor.isReadOnly());
 }
 
 void TestCodeEditor::saveFailureIsReported_data()

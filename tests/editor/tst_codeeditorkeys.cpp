@@ -18,6 +18,10 @@ private slots:
     void keys();
     void multiLineEditIsOneUndoStep_data();
     void multiLineEditIsOneUndoStep();
+    void returnWithAnyModifierBreaksTheLine_data();
+    void returnWithAnyModifierBreaksTheLine();
+    void otherModifiersGoToTheBaseHandling_data();
+    void otherModifiersGoToTheBaseHandling();
     void extremeStoredSettings_data();
     void extremeStoredSettings();
     void returnCopiesABoundedIndentation();
@@ -201,6 +205,8 @@ void TestCodeEditorKeys::multiLineEditIsOneUndoStep_data()
         << true << int(Qt::Key_Tab) << int(Qt::ShiftModifier) << "a\nb\nc";
     QTest::newRow("unindent with backtab")
         << true << int(Qt::Key_Backtab) << int(Qt::NoModifier) << "a\nb\nc";
+    QTest::newRow("return with its copied indentation")
+        << true << int(Qt::Key_Return) << int(Qt::NoModifier) << "\n ";
 }
 
 void TestCodeEditorKeys::multiLineEditIsOneUndoStep()
@@ -227,6 +233,87 @@ void TestCodeEditorKeys::multiLineEditIsOneUndoStep()
     QVERIFY(!editor.document()->isUndoAvailable());
     editor.redo();
     QCOMPARE(editor.toPlainText(), edited);
+}
+
+void TestCodeEditorKeys::returnWithAnyModifierBreaksTheLine_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    const int ret = Qt::Key_Return;
+    const int enter = Qt::Key_Enter;
+    QTest::newRow("shift+return") << ret << int(Qt::ShiftModifier);
+    QTest::newRow("ctrl+return") << ret << int(Qt::ControlModifier);
+    QTest::newRow("alt+return") << ret << int(Qt::AltModifier);
+    QTest::newRow("meta+return") << ret << int(Qt::MetaModifier);
+    QTest::newRow("ctrl+shift+return") << ret << int(Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::newRow("keypad enter") << enter << int(Qt::KeypadModifier);
+    QTest::newRow("shift+keypad enter") << enter << int(Qt::ShiftModifier | Qt::KeypadModifier);
+    QTest::newRow("ctrl+enter") << enter << int(Qt::ControlModifier);
+    QTest::newRow("alt+shift+enter") << enter << int(Qt::AltModifier | Qt::ShiftModifier);
+}
+
+// Whatever modifier is held, Return is the specified one: a real line break (never
+// U+2028) with the line's indentation, taken back by one undo.
+void TestCodeEditorKeys::returnWithAnyModifierBreaksTheLine()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    Settings settings;
+    CodeEditor editor(&settings);
+    for (const QString &before : {QStringLiteral("  ab|cd"), QStringLiteral("|")}) {
+        setMarkedText(editor, before);
+        QTest::keyClick(&editor, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        const QString expected
+            = before == QLatin1String("|") ? QStringLiteral("\n|") : QStringLiteral("  ab\n  |cd");
+        QCOMPARE(markedText(editor), expected);
+        QVERIFY(!editor.document()->toRawText().contains(QChar::LineSeparator));
+        QCOMPARE(editor.blockCount(), 2);
+        editor.undo();
+        QCOMPARE(markedText(editor), before);
+    }
+}
+
+void TestCodeEditorKeys::otherModifiersGoToTheBaseHandling_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    const int tab = Qt::Key_Tab;
+    const int backtab = Qt::Key_Backtab;
+    const int backspace = Qt::Key_Backspace;
+    const QString indented = QStringLiteral("        ab|");
+    const QString spacesOnly = QStringLiteral("        |");
+    QTest::newRow("ctrl+tab") << indented << tab << int(Qt::ControlModifier);
+    QTest::newRow("alt+tab") << indented << tab << int(Qt::AltModifier);
+    QTest::newRow("meta+tab") << indented << tab << int(Qt::MetaModifier);
+    QTest::newRow("ctrl+shift+tab")
+        << indented << tab << int(Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::newRow("ctrl+backtab") << indented << backtab << int(Qt::ControlModifier);
+    QTest::newRow("alt+backtab") << indented << backtab << int(Qt::AltModifier | Qt::ShiftModifier);
+    QTest::newRow("ctrl+backspace") << spacesOnly << backspace << int(Qt::ControlModifier);
+    QTest::newRow("shift+backspace") << spacesOnly << backspace << int(Qt::ShiftModifier);
+    QTest::newRow("alt+backspace") << spacesOnly << backspace << int(Qt::AltModifier);
+}
+
+// Combinations that are not the indentation keys do what a plain text edit does with
+// them; none of them indents, unindents or removes a level.
+void TestCodeEditorKeys::otherModifiersGoToTheBaseHandling()
+{
+    QFETCH(QString, before);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    Settings settings;
+    CodeEditor editor(&settings);
+    setMarkedText(editor, before);
+    QPlainTextEdit plain;
+    plain.setPlainText(editor.toPlainText());
+    plain.setTextCursor(QTextCursor(plain.document()));
+    plain.moveCursor(QTextCursor::End);
+
+    QTest::keyClick(&editor, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTest::keyClick(&plain, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(editor.toPlainText(), plain.toPlainText());
+    QCOMPARE(editor.textCursor().position(), plain.textCursor().position());
 }
 
 void TestCodeEditorKeys::extremeStoredSettings_data()

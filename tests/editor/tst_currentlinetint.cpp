@@ -4,6 +4,7 @@
 
 #include "testsupport.h"
 
+#include <QTextBlock>
 #include <QVBoxLayout>
 
 // The current line is tinted in the theme the user sees, from the first paint on.
@@ -14,6 +15,7 @@ class TestCurrentLineTint : public QObject
 private slots:
     void tintFollowsTheThemeOfItsWindow();
     void searchHighlightsSurviveAThemeChange();
+    void longLineIsTintedBeneathItsText();
 
 private:
     static QString tint(const CodeEditor &editor);
@@ -72,6 +74,55 @@ void TestCurrentLineTint::searchHighlightsSurviveAThemeChange()
     theme.applyTheme(ThemeManager::Light);
     QCoreApplication::processEvents();
     QVERIFY(editor.extraSelections().isEmpty());
+}
+
+// On a line too long for Qt's full-width selection the editor paints the tint
+// itself; it looks the same, moves with the cursor and yields to the search bar.
+void TestCurrentLineTint::longLineIsTintedBeneathItsText()
+{
+    ThemeManager theme;
+    theme.applyTheme(ThemeManager::Light);
+    Settings settings;
+    CodeEditor editor(&settings);
+    const QString longLine
+        = QStringLiteral("x") + QString(CodeEditor::longLineLength + 10, QLatin1Char(' '));
+    editor.setPlainText(QStringLiteral("short\n") + longLine + QStringLiteral("\nend"));
+    editor.resize(400, 200);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+
+    const QColor base = editor.palette().color(QPalette::Base);
+    const QColor tinted = editor.palette().color(QPalette::AlternateBase);
+    QVERIFY(base != tinted);
+    const auto rowColour = [&editor](int line) {
+        const QTextBlock block = editor.document()->findBlockByNumber(line);
+        const QRect rect = editor.cursorRect(QTextCursor(block));
+        const QImage image = editor.viewport()->grab().toImage();
+        return image.pixelColor(editor.viewport()->width() / 2, rect.center().y());
+    };
+
+    QTextCursor cursor(editor.document()->findBlockByNumber(1));
+    cursor.movePosition(QTextCursor::Right);
+    editor.setTextCursor(cursor);
+    QTRY_COMPARE(rowColour(1), tinted);
+    QCOMPARE(rowColour(0), base);
+    QCOMPARE(editor.extraSelections().size(), 1);
+    QVERIFY(editor.extraSelections().first().format.boolProperty(QTextFormat::FullWidthSelection));
+    QCOMPARE(editor.extraSelections().first().format.background().color(), tinted);
+
+    // Typing along the long line keeps it tinted.
+    QTest::keyClick(editor.viewport(), Qt::Key_A);
+    QTRY_COMPARE(rowColour(1), tinted);
+
+    editor.setTextCursor(QTextCursor(editor.document()->firstBlock()));
+    QTRY_COMPARE(rowColour(0), tinted);
+    QTRY_COMPARE(rowColour(1), base);
+
+    editor.setTextCursor(cursor);
+    QTRY_COMPARE(rowColour(1), tinted);
+    // The search bar writes last: its list, here an empty one, is what shows.
+    editor.setExtraSelections({});
+    QTRY_COMPARE(rowColour(1), base);
 }
 
 QUELLTOR_TEST_MAIN(TestCurrentLineTint)

@@ -8,8 +8,10 @@
 #include "search/searchpanel.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLayout>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -45,9 +47,14 @@ private slots:
     void saveOfTabWithoutPathAsks();
     void saveAsMovesTheTabToItsNewPath();
     void failedSaveKeepsMarker();
+    void saveAsOntoAnotherTabsFileIsRefused_data();
+    void saveAsOntoAnotherTabsFileIsRefused();
+    void randomTabRunNeverOpensAPathTwice();
     void sessionRestore_data();
     void sessionRestore();
     void sessionRestoreWithFifoDoesNotBlock();
+    void sessionRestoreMatchesOpeningOneByOne_data();
+    void sessionRestoreMatchesOpeningOneByOne();
     void goToLine_data();
     void goToLine();
     void goToLineKeepsUnsavedChanges();
@@ -413,6 +420,113 @@ void TestEditorPanel::failedSaveKeepsMarker()
     QCOMPARE(readBytes(path), QByteArray("a"));
 }
 
+void TestEditorPanel::saveAsOntoAnotherTabsFileIsRefused_data()
+{
+    QTest::addColumn<bool>("otherLoaded"); // false: the other tab's file could not be read
+    QTest::newRow("other tab holds the file") << true;
+    QTest::newRow("other tab failed to load the path") << false;
+}
+
+void TestEditorPanel::saveAsOntoAnotherTabsFileIsRefused()
+{
+    QFETCH(bool, otherLoaded);
+    const QString a
+        = otherLoaded ? file(QStringLiteral("a.txt"), "a") : dir->filePath(QStringLiteral("a.txt"));
+    const QString b = file(QStringLiteral("b.txt"), "b");
+    panel->openFile(a);
+    panel->openFile(b);
+    answerer->messages.clear();
+    QTest::keyClicks(editorAt(1), QStringLiteral("edit "));
+    saveDialog.targets = QStringList {a};
+    saveDialog.replaceAnswer = QMessageBox::Yes;
+    QSignalSpy saved(panel, &EditorPanel::currentFileSaved);
+
+    panel->saveCurrentFileAs();
+    QCOMPARE(saveDialog.dialogs(), 1);
+    QCOMPARE(saved.size(), 0);
+    QCOMPARE(answerer->messages.last(),
+             QStringLiteral("Speichern|Die Datei ist bereits in einem anderen Tab geöffnet:\n")
+                 + a);
+    QCOMPARE(readBytes(a), otherLoaded ? QByteArray("a") : QByteArray("<unreadable>"));
+    QCOMPARE(readBytes(b), QByteArray("b"));
+    QCOMPARE(panel->openFilePaths(), (QStringList {a, b}));
+    QCOMPARE(editorAt(1)->filePath, b);
+    QCOMPARE(tabs()->tabText(1), marker + QStringLiteral("b.txt"));
+
+    // Closing the refused tab leaves the other one found under its path.
+    QPointer<EditorTab> refused = tabAt(1);
+    emit tabs()->tabCloseRequested(1);
+    QTRY_VERIFY(refused.isNull());
+    panel->openFile(a);
+    QCOMPARE(tabs()->count(), 1);
+}
+
+// Opens, closes, saves as and moves tabs at random; at every step no path may stand
+// for two tabs, and opening any open path must find its tab instead of a new one.
+void TestEditorPanel::randomTabRunNeverOpensAPathTwice()
+{
+    const quint32 seed = qEnvironmentVariableIsSet("QUELLTOR_SEED")
+        ? quint32(qEnvironmentVariableIntValue("QUELLTOR_SEED"))
+        : QRandomGenerator::global()->generate();
+    qInfo("seed %u (set QUELLTOR_SEED to repeat)", seed);
+    QRandomGenerator random(seed);
+
+    QStringList pool;
+    for (const char *name : {"a.txt", "b.txt", "c.cpp", "d.css"})
+        pool << file(QString::fromLatin1(name), name);
+    pool << dir->filePath(QStringLiteral("missing.txt"))
+         << dir->filePath(QStringLiteral("new.txt"));
+    saveDialog.replaceAnswer = QMessageBox::Yes;
+
+    QStringList steps;
+    for (int step = 0; step < 120; ++step) {
+        const int count = tabs()->count();
+        const int operation = int(random.bounded(4));
+        const QString path = pool.at(int(random.bounded(pool.size())));
+        if (operation == 0 || count == 0) {
+            panel->openFile(path);
+            steps << QStringLiteral("open ") + QFileInfo(path).fileName();
+        } else if (operation == 1) {
+            const int index = int(random.bounded(count));
+            QPointer<EditorTab> closed = tabAt(index);
+            emit tabs()->tabCloseRequested(index);
+            QTRY_VERIFY(closed.isNull());
+            steps << QStringLiteral("close %1").arg(index);
+        } else if (operation == 2) {
+            const int index = int(random.bounded(count));
+            tabs()->setCurrentIndex(index);
+            QTest::keyClicks(editorAt(index), QStringLiteral("x"));
+            saveDialog.targets = QStringList {path};
+            panel->saveCurrentFileAs();
+            steps << QStringLiteral("save %1 as %2").arg(index).arg(QFileInfo(path).fileName());
+        } else {
+            const int from = int(random.bounded(count));
+            const int to = int(random.bounded(count));
+            tabs()->tabBar()->moveTab(from, to);
+            steps << QStringLiteral("move %1 to %2").arg(from).arg(to);
+        }
+
+        const QString trail = steps.join(QStringLiteral(", "));
+        QStringList held;
+        for (int i = 0; i < tabs()->count(); ++i) {
+            if (!tabAt(i)->filePath.isEmpty()) {
+                QVERIFY2(!held.contains(tabAt(i)->filePath), qPrintable(trail));
+                held << tabAt(i)->filePath;
+            }
+        }
+        const int before = tabs()->count();
+        for (int i = 0; i < before; ++i) {
+            const QString heldPath = tabAt(i)->filePath;
+            if (heldPath.isEmpty())
+                continue;
+            EditorTab *holder = tabAt(i);
+            panel->openFile(heldPath);
+            QVERIFY2(tabs()->count() == before, qPrintable(trail));
+            QVERIFY2(tabs()->currentWidget() == holder, qPrintable(trail));
+        }
+    }
+}
+
 void TestEditorPanel::sessionRestore_data()
 {
     QTest::addColumn<QStringList>("files"); // names in the fixture folder
@@ -464,6 +578,82 @@ void TestEditorPanel::sessionRestoreWithFifoDoesNotBlock()
              QStringList {QStringLiteral("Open File|Cannot open file:\n") + fifo});
     QCOMPARE(panel->openFilePaths(), (QStringList {fifo, a}));
     QCOMPARE(panel->activeFilePath(), fifo);
+}
+
+void TestEditorPanel::sessionRestoreMatchesOpeningOneByOne_data()
+{
+    QTest::addColumn<bool>("shown"); // restored into a visible panel
+    QTest::addColumn<int>("alreadyOpen"); // tabs open before the restore
+    QTest::newRow("hidden panel, no tabs") << false << 0;
+    QTest::newRow("shown panel, no tabs") << true << 0;
+    QTest::newRow("hidden panel, two tabs open") << false << 2;
+    QTest::newRow("shown panel, two tabs open") << true << 2;
+}
+
+// The session is restored in one go, not through one openFile per path; what the user
+// gets must be what opening the files one by one gives: the tabs with their titles, tool
+// tips and order, a working close button on each, and the same current tab.
+void TestEditorPanel::sessionRestoreMatchesOpeningOneByOne()
+{
+    QFETCH(bool, shown);
+    QFETCH(int, alreadyOpen);
+    QStringList session;
+    for (int i = 0; i < 40; ++i)
+        session.append(file(QStringLiteral("f%1.txt").arg(i)));
+    session.insert(7, dir->filePath(QStringLiteral("deleted.txt")));
+    session.insert(12, session.at(3));
+    const QStringList before = session.mid(20, alreadyOpen);
+    const QString active = session.at(25);
+
+    EditorPanel reference(settings);
+    reference.resize(800, 600);
+    for (const QString &path : before)
+        reference.openFile(path);
+    for (const QString &path : session) {
+        if (QFile::exists(path))
+            reference.openFile(path);
+    }
+    reference.openFile(active);
+    auto *referenceTabs = reference.findChild<QTabWidget *>();
+
+    for (const QString &path : before)
+        panel->openFile(path);
+    if (shown) {
+        panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+    }
+    panel->restoreSession(session, active);
+    panel->show();
+    reference.show();
+    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    QVERIFY(QTest::qWaitForWindowExposed(&reference));
+
+    QCOMPARE(panel->openFilePaths(), reference.openFilePaths());
+    QCOMPARE(tabs()->count(), 40);
+    QCOMPARE(tabs()->currentIndex(), referenceTabs->currentIndex());
+    QCOMPARE(panel->activeFilePath(), active);
+    QTabBar *bar = tabs()->tabBar();
+    for (int i = 0; i < tabs()->count(); ++i) {
+        QCOMPARE(tabs()->tabText(i), referenceTabs->tabText(i));
+        QCOMPARE(tabs()->tabToolTip(i), referenceTabs->tabToolTip(i));
+        QVERIFY(bar->isTabVisible(i));
+        QWidget *button = bar->tabButton(i, QTabBar::RightSide);
+        QVERIFY2(button, qPrintable(QStringLiteral("tab %1 has no close button").arg(i)));
+        QWidget *referenceButton = referenceTabs->tabBar()->tabButton(i, QTabBar::RightSide);
+        QCOMPARE(bar->tabRect(i), referenceTabs->tabBar()->tabRect(i));
+        QCOMPARE(button->isVisible(), referenceButton->isVisible());
+        QCOMPARE(button->geometry(), referenceButton->geometry());
+        QVERIFY(bar->tabRect(i).contains(button->geometry()));
+    }
+    QCOMPARE(tabs()->currentWidget()->isVisible(), true);
+
+    // A click on a close button closes its own tab.
+    const int index = tabs()->currentIndex();
+    const QString closed = panel->activeFilePath();
+    QWidget *button = bar->tabButton(index, QTabBar::RightSide);
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    QCOMPARE(tabs()->count(), 39);
+    QVERIFY(!panel->openFilePaths().contains(closed));
 }
 
 void TestEditorPanel::goToLine_data()

@@ -24,6 +24,9 @@ private slots:
     void existingNameIsRefused();
     void uncreatableNameIsReported_data();
     void uncreatableNameIsReported();
+    void relativeProjectPathTakesNewEntries_data();
+    void relativeProjectPathTakesNewEntries();
+    void hiddenNewFileIsNotListedAfterReopen();
     void deleteAsksOnce_data();
     void deleteAsksOnce();
     void deleteLinkToFolderKeepsItsTarget();
@@ -72,7 +75,7 @@ void TestFileTreeOperations::withoutProjectNothingIsCreated()
     }
     QStringList prompts;
     ModalAnswerer answerer(answerWith(QStringLiteral("neu"), &prompts));
-    QMetaObject::invokeMethod(&panel, operationFor(folder));
+    QVERIFY(QMetaObject::invokeMethod(&panel, operationFor(folder)));
     QDir::setCurrent(previousDir);
 
     QCOMPARE(answerer.answered, 0);
@@ -119,7 +122,7 @@ void TestFileTreeOperations::newEntryGoesIntoTargetFolder()
 
     QStringList prompts;
     ModalAnswerer answerer(answerWith(QStringLiteral("neu"), &prompts));
-    QMetaObject::invokeMethod(&panel, operationFor(folder));
+    QVERIFY(QMetaObject::invokeMethod(&panel, operationFor(folder)));
 
     QCOMPARE(prompts,
              QStringList {folder ? QStringLiteral("Neuer Ordner|Ordnername:")
@@ -158,7 +161,7 @@ void TestFileTreeOperations::newFileIsEmptyOpenedAndSelected()
 
     QSignalSpy created(&panel, &FileTreePanel::fileCreated);
     ModalAnswerer answerer(answerWith(QStringLiteral("neu.txt")));
-    QMetaObject::invokeMethod(&panel, "onNewFile");
+    QVERIFY(QMetaObject::invokeMethod(&panel, "onNewFile"));
 
     const QString path = dir.filePath(QStringLiteral("sub/neu.txt"));
     QCOMPARE(created.count(), 1);
@@ -186,7 +189,7 @@ void TestFileTreeOperations::namesAreTrimmed()
     panel.setRootPath(temp.path());
     QSignalSpy created(&panel, &FileTreePanel::fileCreated);
     ModalAnswerer answerer(answerWith(QStringLiteral("  \tneu name.txt  ")));
-    QMetaObject::invokeMethod(&panel, operationFor(folder));
+    QVERIFY(QMetaObject::invokeMethod(&panel, operationFor(folder)));
 
     QCOMPARE(entriesOf(temp.path()), QStringList {QStringLiteral("neu name.txt")});
     QCOMPARE(QFileInfo(temp.filePath(QStringLiteral("neu name.txt"))).isDir(), folder);
@@ -217,7 +220,7 @@ void TestFileTreeOperations::emptyOrCancelledNameCreatesNothing()
     QSignalSpy created(&panel, &FileTreePanel::fileCreated);
     QStringList prompts;
     ModalAnswerer answerer(answerWith(answer, &prompts));
-    QMetaObject::invokeMethod(&panel, operationFor(folder));
+    QVERIFY(QMetaObject::invokeMethod(&panel, operationFor(folder)));
 
     QCOMPARE(prompts.size(), 1);
     QVERIFY(answerer.messages.isEmpty());
@@ -261,7 +264,7 @@ void TestFileTreeOperations::existingNameIsRefused()
     panel.setRootPath(temp.path());
     QSignalSpy created(&panel, &FileTreePanel::fileCreated);
     ModalAnswerer answerer(answerWith(name));
-    QMetaObject::invokeMethod(&panel, operationFor(folder));
+    QVERIFY(QMetaObject::invokeMethod(&panel, operationFor(folder)));
 
     QCOMPARE(answerer.messages, QStringList {message});
     QCOMPARE(created.count(), 0);
@@ -294,6 +297,12 @@ void TestFileTreeOperations::uncreatableNameIsReported_data()
                                          << "^/neu.txt";
     QTest::newRow("folder, absolute path") << true << "^/neu"
                                            << "^/neu";
+    QTest::newRow("file, name ending in a slash") << false << "neu/"
+                                                  << "@/neu/";
+    QTest::newRow("file, name ending in /.") << false << "neu/."
+                                             << "@/neu/";
+    QTest::newRow("file, a slash alone") << false << "/"
+                                         << "/";
 }
 
 void TestFileTreeOperations::uncreatableNameIsReported()
@@ -314,7 +323,7 @@ void TestFileTreeOperations::uncreatableNameIsReported()
     panel.setRootPath(project);
     QSignalSpy created(&panel, &FileTreePanel::fileCreated);
     ModalAnswerer answerer(answerWith(name));
-    QMetaObject::invokeMethod(&panel, operationFor(folder));
+    QVERIFY(QMetaObject::invokeMethod(&panel, operationFor(folder)));
 
     const QString message = folder
         ? QStringLiteral("Neuer Ordner|Ordner konnte nicht angelegt werden:\n") + shown
@@ -323,6 +332,75 @@ void TestFileTreeOperations::uncreatableNameIsReported()
     QCOMPARE(created.count(), 0);
     QVERIFY(entriesOf(project).isEmpty());
     QVERIFY(entriesOf(beside).isEmpty());
+}
+
+void TestFileTreeOperations::relativeProjectPathTakesNewEntries_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QString>("selected"); // empty: nothing selected
+    QTest::newRow("file, sub-folder selected") << false << "sub";
+    QTest::newRow("folder, sub-folder selected") << true << "sub";
+    QTest::newRow("file, file in sub-folder selected") << false << "sub/inner.txt";
+    QTest::newRow("file, nothing selected") << false << "";
+}
+
+// An edited settings file may hold the project as a relative path; the model names its
+// entries absolutely, and both must be compared in the same form.
+void TestFileTreeOperations::relativeProjectPathTakesNewEntries()
+{
+    QFETCH(bool, folder);
+    QFETCH(QString, selected);
+    QTemporaryDir temp;
+    QDir dir(temp.path());
+    QVERIFY(dir.mkpath(QStringLiteral("projekt/sub")));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("projekt/sub/inner.txt"))));
+    const QString previousDir = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(temp.path()));
+
+    FileTreePanel panel;
+    panel.setRootPath(QStringLiteral("./projekt/"));
+    if (!selected.isEmpty()) {
+        const QModelIndex index = shownModel(panel)->index(dir.filePath("projekt/" + selected));
+        QVERIFY(index.isValid());
+        treeOf(panel)->setCurrentIndex(index);
+    }
+    QSignalSpy created(&panel, &FileTreePanel::fileCreated);
+    ModalAnswerer answerer(answerWith(QStringLiteral("neu")));
+    const bool invoked = QMetaObject::invokeMethod(&panel, operationFor(folder));
+    QDir::setCurrent(previousDir);
+    QVERIFY(invoked);
+
+    const QString expected = dir.filePath(selected.isEmpty() ? QStringLiteral("projekt/neu")
+                                                             : QStringLiteral("projekt/sub/neu"));
+    QCOMPARE(answerer.messages, QStringList());
+    QVERIFY(QFileInfo::exists(expected));
+    QCOMPARE(QFileInfo(expected).isDir(), folder);
+    QCOMPARE(created.count(), folder ? 0 : 1);
+    if (!folder)
+        QCOMPARE(created.at(0).at(0).toString(), expected);
+}
+
+void TestFileTreeOperations::hiddenNewFileIsNotListedAfterReopen()
+{
+    QTemporaryDir temp;
+    QVERIFY(writeFile(temp.filePath(QStringLiteral("a.txt"))));
+    FileTreePanel panel;
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    panel.setRootPath(temp.path());
+    QTRY_COMPARE(listedAtTop(panel), QStringList {QStringLiteral("a.txt")});
+    {
+        ModalAnswerer answerer(answerWith(QStringLiteral(".versteckt")));
+        QVERIFY(QMetaObject::invokeMethod(&panel, "onNewFile"));
+    }
+    QVERIFY(QFileInfo::exists(temp.filePath(QStringLiteral(".versteckt"))));
+
+    panel.clearRootPath();
+    panel.setRootPath(temp.path());
+    // A file that appears now is listed only once the model has read the folder again.
+    QVERIFY(writeFile(temp.filePath(QStringLiteral("b.txt"))));
+    QTRY_VERIFY(listedAtTop(panel).contains(QStringLiteral("b.txt")));
+    QCOMPARE(listedAtTop(panel), (QStringList {QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
 }
 
 void TestFileTreeOperations::deleteAsksOnce_data()
@@ -378,7 +456,7 @@ void TestFileTreeOperations::deleteAsksOnce()
             defaultButton = box->standardButton(box->defaultButton());
         answer(widget);
     });
-    QMetaObject::invokeMethod(&panel, "onDeleteEntry");
+    QVERIFY(QMetaObject::invokeMethod(&panel, "onDeleteEntry"));
 
     QCOMPARE(answerer.messages,
              QStringList {kind + QStringLiteral(" löschen|") + kind
@@ -404,7 +482,7 @@ void TestFileTreeOperations::deleteLinkToFolderKeepsItsTarget()
     panel.setRootPath(temp.path());
     treeOf(panel)->setCurrentIndex(shownModel(panel)->index(link));
     ModalAnswerer answerer(answerWith(QString(), nullptr, QMessageBox::Yes));
-    QMetaObject::invokeMethod(&panel, "onDeleteEntry");
+    QVERIFY(QMetaObject::invokeMethod(&panel, "onDeleteEntry"));
 
     QCOMPARE(answerer.messages,
              QStringList {QStringLiteral("Ordner löschen|Ordner wirklich löschen?\n") + link});
@@ -421,7 +499,7 @@ void TestFileTreeOperations::deleteWithoutSelectionDoesNothing()
     panel.setRootPath(temp.path());
     QTRY_COMPARE(listedAtTop(panel), QStringList {QStringLiteral("a.txt")});
     ModalAnswerer answerer(answerWith(QString(), nullptr, QMessageBox::Yes));
-    QMetaObject::invokeMethod(&panel, "onDeleteEntry");
+    QVERIFY(QMetaObject::invokeMethod(&panel, "onDeleteEntry"));
 
     QCOMPARE(answerer.answered, 0);
     QCOMPARE(entriesOf(temp.path()), QStringList {QStringLiteral("a.txt")});

@@ -16,6 +16,7 @@ class TestFileTreePanel : public QObject
 private slots:
     void headerNamesTheFolder_data();
     void headerNamesTheFolder();
+    void longNameIsShortenedInsteadOfWideningThePanel();
     void closedProjectLeavesNothingToActOn();
     void missingFolderShowsEmptyTree_data();
     void missingFolderShowsEmptyTree();
@@ -63,6 +64,31 @@ void TestFileTreePanel::headerNamesTheFolder()
     QCOMPARE(answerer.answered, 0);
 }
 
+void TestFileTreePanel::longNameIsShortenedInsteadOfWideningThePanel()
+{
+    const QString name = QStringLiteral("ein_sehr_langer_projektordnername_ohne_leerzeich");
+    FileTreePanel panel;
+    panel.resize(200, 400);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    const int emptyMinimum = panel.minimumSizeHint().width();
+    auto *label = panel.findChild<QLabel *>();
+
+    panel.setRootPath(QStringLiteral("/nirgends/") + name);
+    QCOMPARE(panel.minimumSizeHint().width(), emptyMinimum);
+    QVERIFY(emptyMinimum < 200);
+    QCOMPARE(label->width(), 200);
+    QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width());
+    QVERIFY2(label->text().contains(QChar(0x2026)), qPrintable(label->text()));
+    QVERIFY(label->text().startsWith(name.left(3)) && label->text().endsWith(name.right(3)));
+    QCOMPARE(label->toolTip(), name);
+
+    // Given the room, the header shows the whole name again.
+    panel.resize(800, 400);
+    QTRY_COMPARE(headerText(panel), name);
+    QCOMPARE(label->toolTip(), QString());
+}
+
 void TestFileTreePanel::closedProjectLeavesNothingToActOn()
 {
     QTemporaryDir temp;
@@ -89,7 +115,7 @@ void TestFileTreePanel::closedProjectLeavesNothingToActOn()
     QVERIFY(!view->indexAt(QPoint(5, 5)).isValid());
 
     ModalAnswerer answerer;
-    QMetaObject::invokeMethod(&panel, "onDeleteEntry");
+    QVERIFY(QMetaObject::invokeMethod(&panel, "onDeleteEntry"));
     QCOMPARE(answerer.answered, 0);
     QVERIFY(QFile::exists(temp.filePath(QStringLiteral("a.txt"))));
 }
@@ -126,7 +152,7 @@ void TestFileTreePanel::missingFolderShowsEmptyTree()
     QCOMPARE(answerer.answered, 0);
 
     // New entries are meant for the missing folder, never for the project shown before.
-    QMetaObject::invokeMethod(&panel, "onNewFile");
+    QVERIFY(QMetaObject::invokeMethod(&panel, "onNewFile"));
     QCOMPARE(answerer.messages,
              QStringList {QStringLiteral("Neue Datei|Datei konnte nicht angelegt werden:\n")
                           + missing + shown});
@@ -149,7 +175,7 @@ void TestFileTreePanel::switchingProjectsDropsTheSelection()
     panel.setRootPath(second.path());
     QVERIFY(!view->currentIndex().isValid());
     ModalAnswerer answerer(answerWith(QStringLiteral("neu.txt")));
-    QMetaObject::invokeMethod(&panel, "onNewFile");
+    QVERIFY(QMetaObject::invokeMethod(&panel, "onNewFile"));
     QVERIFY(QFile::exists(second.filePath(QStringLiteral("neu.txt"))));
     QVERIFY(!QFile::exists(first.filePath(QStringLiteral("neu.txt"))));
 }

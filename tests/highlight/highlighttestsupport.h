@@ -1,5 +1,6 @@
 #pragma once
 
+#include "highlight/highlightstyle.h"
 #include "highlight/syntaxhighlighter.h"
 
 #include <QBrush>
@@ -22,27 +23,16 @@
 
 using FormatNames = QList<QPair<QString, QTextCharFormat>>;
 
-inline QTextCharFormat expectedFormat(const char *colour, bool bold = false, bool italic = false)
-{
-    QTextCharFormat format;
-    format.setForeground(QBrush(QColor::fromString(QLatin1String(colour)), Qt::SolidPattern));
-    if (bold)
-        format.setFontWeight(QFont::Bold);
-    if (italic)
-        format.setFontItalic(true);
-    return format;
-}
-
-// Runs every rule over every line one after the other instead of the planned
-// matching, the reference the planned matching must agree with.
+// The slow reference pass, which takes none of the planner's shortcuts: the
+// colours the planned matching must agree with.
 template<typename Highlighter>
-class PlainPassHighlighter : public Highlighter
+class ReferencePassHighlighter : public Highlighter
 {
 public:
-    explicit PlainPassHighlighter(QTextDocument *document)
+    explicit ReferencePassHighlighter(QTextDocument *document)
         : Highlighter(document)
     {
-        this->setPlainRulePass(true);
+        this->setReferencePass(true);
     }
 };
 

@@ -10,8 +10,8 @@ class TestCppHighlighter : public QObject
 private slots:
     void colours_data();
     void colours();
-    void plainPassGivesTheSameColours_data() { colours_data(); }
-    void plainPassGivesTheSameColours();
+    void referencePassGivesTheSameColours_data() { colours_data(); }
+    void referencePassGivesTheSameColours();
     void editsSpreadAndRetractBlockComments();
 
 private:
@@ -21,11 +21,11 @@ private:
 FormatNames TestCppHighlighter::names()
 {
     return {
-        {QStringLiteral("kw"), expectedFormat("#569CD6", true)},
-        {QStringLiteral("pre"), expectedFormat("#C586C0")},
-        {QStringLiteral("str"), expectedFormat("#CE9178")},
-        {QStringLiteral("num"), expectedFormat("#B5CEA8")},
-        {QStringLiteral("cmt"), expectedFormat("#6A9955", false, true)},
+        {QStringLiteral("kw"), formatOf(HighlightStyle::Keyword)},
+        {QStringLiteral("pre"), formatOf(HighlightStyle::Directive)},
+        {QStringLiteral("str"), formatOf(HighlightStyle::String)},
+        {QStringLiteral("num"), formatOf(HighlightStyle::Number)},
+        {QStringLiteral("cmt"), formatOf(HighlightStyle::Comment)},
     };
 }
 
@@ -117,12 +117,12 @@ void TestCppHighlighter::colours()
     expectColours<CppHighlighter>(text, runs, states, names());
 }
 
-void TestCppHighlighter::plainPassGivesTheSameColours()
+void TestCppHighlighter::referencePassGivesTheSameColours()
 {
     QFETCH(QString, text);
     QFETCH(QString, runs);
     QFETCH(QString, states);
-    expectColours<PlainPassHighlighter<CppHighlighter>>(text, runs, states, names());
+    expectColours<ReferencePassHighlighter<CppHighlighter>>(text, runs, states, names());
 }
 
 void TestCppHighlighter::editsSpreadAndRetractBlockComments()

@@ -10,8 +10,8 @@ class TestCssHighlighter : public QObject
 private slots:
     void colours_data();
     void colours();
-    void plainPassGivesTheSameColours_data() { colours_data(); }
-    void plainPassGivesTheSameColours();
+    void referencePassGivesTheSameColours_data() { colours_data(); }
+    void referencePassGivesTheSameColours();
 
 private:
     static FormatNames names();
@@ -21,13 +21,13 @@ private:
 FormatNames TestCssHighlighter::names()
 {
     return {
-        {QStringLiteral("sel"), expectedFormat("#D7BA7D")},
-        {QStringLiteral("prop"), expectedFormat("#9CDCFE")},
-        {QStringLiteral("str"), expectedFormat("#CE9178")},
-        {QStringLiteral("num"), expectedFormat("#B5CEA8")},
-        {QStringLiteral("imp"), expectedFormat("#F44747", true)},
-        {QStringLiteral("at"), expectedFormat("#C586C0")},
-        {QStringLiteral("cmt"), expectedFormat("#6A9955", false, true)},
+        {QStringLiteral("sel"), formatOf(HighlightStyle::Selector)},
+        {QStringLiteral("prop"), formatOf(HighlightStyle::Name)},
+        {QStringLiteral("str"), formatOf(HighlightStyle::String)},
+        {QStringLiteral("num"), formatOf(HighlightStyle::Number)},
+        {QStringLiteral("imp"), formatOf(HighlightStyle::Important)},
+        {QStringLiteral("at"), formatOf(HighlightStyle::Directive)},
+        {QStringLiteral("cmt"), formatOf(HighlightStyle::Comment)},
     };
 }
 
@@ -96,12 +96,12 @@ void TestCssHighlighter::colours()
     expectColours<CssHighlighter>(text, runs, states, names());
 }
 
-void TestCssHighlighter::plainPassGivesTheSameColours()
+void TestCssHighlighter::referencePassGivesTheSameColours()
 {
     QFETCH(QString, text);
     QFETCH(QString, runs);
     QFETCH(QString, states);
-    expectColours<PlainPassHighlighter<CssHighlighter>>(text, runs, states, names());
+    expectColours<ReferencePassHighlighter<CssHighlighter>>(text, runs, states, names());
 }
 
 QUELLTOR_TEST_MAIN(TestCssHighlighter)

@@ -10,8 +10,8 @@ class TestHtmlHighlighter : public QObject
 private slots:
     void colours_data();
     void colours();
-    void plainPassGivesTheSameColours_data() { colours_data(); }
-    void plainPassGivesTheSameColours();
+    void referencePassGivesTheSameColours_data() { colours_data(); }
+    void referencePassGivesTheSameColours();
 
 private:
     static FormatNames names();
@@ -20,12 +20,12 @@ private:
 FormatNames TestHtmlHighlighter::names()
 {
     return {
-        {QStringLiteral("tag"), expectedFormat("#569CD6")},
-        {QStringLiteral("attr"), expectedFormat("#9CDCFE")},
-        {QStringLiteral("val"), expectedFormat("#CE9178")},
-        {QStringLiteral("doc"), expectedFormat("#808080")},
-        {QStringLiteral("ent"), expectedFormat("#D7BA7D")},
-        {QStringLiteral("cmt"), expectedFormat("#6A9955", false, true)},
+        {QStringLiteral("tag"), formatOf(HighlightStyle::Tag)},
+        {QStringLiteral("attr"), formatOf(HighlightStyle::Name)},
+        {QStringLiteral("val"), formatOf(HighlightStyle::String)},
+        {QStringLiteral("doc"), formatOf(HighlightStyle::DocumentType)},
+        {QStringLiteral("ent"), formatOf(HighlightStyle::Selector)},
+        {QStringLiteral("cmt"), formatOf(HighlightStyle::Comment)},
     };
 }
 
@@ -73,12 +73,12 @@ void TestHtmlHighlighter::colours()
     expectColours<HtmlHighlighter>(text, runs, states, names());
 }
 
-void TestHtmlHighlighter::plainPassGivesTheSameColours()
+void TestHtmlHighlighter::referencePassGivesTheSameColours()
 {
     QFETCH(QString, text);
     QFETCH(QString, runs);
     QFETCH(QString, states);
-    expectColours<PlainPassHighlighter<HtmlHighlighter>>(text, runs, states, names());
+    expectColours<ReferencePassHighlighter<HtmlHighlighter>>(text, runs, states, names());
 }
 
 QUELLTOR_TEST_MAIN(TestHtmlHighlighter)

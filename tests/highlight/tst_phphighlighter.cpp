@@ -10,8 +10,8 @@ class TestPhpHighlighter : public QObject
 private slots:
     void colours_data();
     void colours();
-    void plainPassGivesTheSameColours_data() { colours_data(); }
-    void plainPassGivesTheSameColours();
+    void referencePassGivesTheSameColours_data() { colours_data(); }
+    void referencePassGivesTheSameColours();
     void closingARegionRecoloursTheFollowingLines();
 
 private:
@@ -23,15 +23,15 @@ private:
 FormatNames TestPhpHighlighter::names()
 {
     return {
-        {QStringLiteral("tag"), expectedFormat("#569CD6")},
-        {QStringLiteral("kw"), expectedFormat("#569CD6", true)},
-        {QStringLiteral("php"), expectedFormat("#C586C0", true)},
-        {QStringLiteral("var"), expectedFormat("#9CDCFE")},
-        {QStringLiteral("str"), expectedFormat("#CE9178")},
-        {QStringLiteral("num"), expectedFormat("#B5CEA8")},
-        {QStringLiteral("cmt"), expectedFormat("#6A9955", false, true)},
-        {QStringLiteral("ent"), expectedFormat("#D7BA7D")},
-        {QStringLiteral("fn"), expectedFormat("#DCDCAA")},
+        {QStringLiteral("tag"), formatOf(HighlightStyle::Tag)},
+        {QStringLiteral("kw"), formatOf(HighlightStyle::Keyword)},
+        {QStringLiteral("php"), formatOf(HighlightStyle::PhpTag)},
+        {QStringLiteral("var"), formatOf(HighlightStyle::Name)},
+        {QStringLiteral("str"), formatOf(HighlightStyle::String)},
+        {QStringLiteral("num"), formatOf(HighlightStyle::Number)},
+        {QStringLiteral("cmt"), formatOf(HighlightStyle::Comment)},
+        {QStringLiteral("ent"), formatOf(HighlightStyle::Selector)},
+        {QStringLiteral("fn"), formatOf(HighlightStyle::Builtin)},
     };
 }
 
@@ -125,12 +125,12 @@ void TestPhpHighlighter::colours()
     expectColours<PhpHighlighter>(text, runs, states, names());
 }
 
-void TestPhpHighlighter::plainPassGivesTheSameColours()
+void TestPhpHighlighter::referencePassGivesTheSameColours()
 {
     QFETCH(QString, text);
     QFETCH(QString, runs);
     QFETCH(QString, states);
-    expectColours<PlainPassHighlighter<PhpHighlighter>>(text, runs, states, names());
+    expectColours<ReferencePassHighlighter<PhpHighlighter>>(text, runs, states, names());
 }
 
 void TestPhpHighlighter::closingARegionRecoloursTheFollowingLines()

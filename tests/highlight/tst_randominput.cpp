@@ -14,14 +14,14 @@
 
 namespace {
 
-using Factory = std::function<SyntaxHighlighter *(QTextDocument *, bool plain)>;
+using Factory = std::function<SyntaxHighlighter *(QTextDocument *, bool reference)>;
 
 template<typename Highlighter>
 Factory factory()
 {
-    return [](QTextDocument *document, bool plain) -> SyntaxHighlighter * {
-        if (plain)
-            return new PlainPassHighlighter<Highlighter>(document);
+    return [](QTextDocument *document, bool reference) -> SyntaxHighlighter * {
+        if (reference)
+            return new ReferencePassHighlighter<Highlighter>(document);
         return new Highlighter(document);
     };
 }
@@ -103,7 +103,7 @@ void TestRandomInput::randomEditsKeepColoursConsistent_data()
 
 // Random text and random edits must neither crash nor hang, and the colours an
 // edited document ends up with must be those of the same text highlighted afresh,
-// by the planned matching and by the plain pass alike.
+// by the planned matching and by the reference pass alike.
 void TestRandomInput::randomEditsKeepColoursConsistent()
 {
     QFETCH(Factory, create);
@@ -126,13 +126,14 @@ void TestRandomInput::randomEditsKeepColoursConsistent()
             cursor.insertText(randomText(random, random.bounded(4)));
         }
 
-        for (const bool plain : {false, true}) {
+        for (const bool reference : {false, true}) {
             QTextDocument fresh;
-            std::unique_ptr<SyntaxHighlighter> freshHighlighter(create(&fresh, plain));
+            std::unique_ptr<SyntaxHighlighter> freshHighlighter(create(&fresh, reference));
             highlightText(fresh, *freshHighlighter, blockTexts(document));
             const QString difference = firstDifference(fresh, document);
-            QVERIFY2(difference.isEmpty(),
-                     qPrintable(context + (plain ? " plain: " : ": ") + difference.toUtf8()));
+            QVERIFY2(
+                difference.isEmpty(),
+                qPrintable(context + (reference ? " reference: " : ": ") + difference.toUtf8()));
         }
     }
 }

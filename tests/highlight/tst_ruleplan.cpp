@@ -2,6 +2,7 @@
 #include "highlight/csshighlighter.h"
 #include "highlight/htmlhighlighter.h"
 #include "highlight/phphighlighter.h"
+#include "highlight/rulepieces.h"
 #include "highlight/ruleplan.h"
 
 #include "highlighttestsupport.h"
@@ -21,11 +22,11 @@ namespace {
 using Factory = std::function<SyntaxHighlighter *(QTextDocument *)>;
 
 template<typename Highlighter>
-QPair<Factory, Factory> planned_and_plain()
+QPair<Factory, Factory> plannedAndReference()
 {
     return {[](QTextDocument *document) { return new Highlighter(document); },
             [](QTextDocument *document) {
-                return new PlainPassHighlighter<Highlighter>(document);
+                return new ReferencePassHighlighter<Highlighter>(document);
             }};
 }
 
@@ -131,8 +132,13 @@ class TestRulePlan : public QObject
 private slots:
     void requiredCharacters_data();
     void requiredCharacters();
-    void plannedMatchingAgreesWithPlainPass_data();
-    void plannedMatchingAgreesWithPlainPass();
+    void plannedMatchingAgreesWithReferencePass_data();
+    void plannedMatchingAgreesWithReferencePass();
+    void caseInsensitiveWordClassesAreKept();
+    void quotedStringScanAgreesWithTheEngine();
+    void quotedStringPatternsAreRecognised_data();
+    void quotedStringPatternsAreRecognised();
+    void engineGivingUpEndsNoColouring();
 };
 
 void TestRulePlan::requiredCharacters_data()
@@ -208,6 +214,11 @@ void TestRulePlan::requiredCharacters_data()
                                                   << "";
     QTest::newRow("opening tag") << "<\\?(?:php|=)?\\s?" << true << "<"
                                  << "";
+    QTest::newRow("word class, case-insensitive") << "[\\w-]+" << true << ""
+                                                  << "";
+    QTest::newRow("word class beside a required character, case-insensitive")
+        << "[\\w-]+=" << true << "="
+        << "";
 }
 
 void TestRulePlan::requiredCharacters()
@@ -243,18 +254,18 @@ void TestRulePlan::requiredCharacters()
     }
 }
 
-void TestRulePlan::plannedMatchingAgreesWithPlainPass_data()
+void TestRulePlan::plannedMatchingAgreesWithReferencePass_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<Factory>("planned");
-    QTest::addColumn<Factory>("plain");
+    QTest::addColumn<Factory>("reference");
 
     const QString qtHeaders = QStringLiteral("/usr/include/x86_64-linux-gnu/qt6");
     const QStringList docs = {QStringLiteral("/usr/share/doc")};
-    const auto cpp = planned_and_plain<CppHighlighter>();
-    const auto css = planned_and_plain<CssHighlighter>();
-    const auto html = planned_and_plain<HtmlHighlighter>();
-    const auto php = planned_and_plain<PhpHighlighter>();
+    const auto cpp = plannedAndReference<CppHighlighter>();
+    const auto css = plannedAndReference<CssHighlighter>();
+    const auto html = plannedAndReference<HtmlHighlighter>();
+    const auto php = plannedAndReference<PhpHighlighter>();
 
     QTest::newRow("C++: Qt headers") << collectFiles({qtHeaders + QStringLiteral("/QtCore"),
                                                       qtHeaders + QStringLiteral("/QtGui"),
@@ -270,11 +281,11 @@ void TestRulePlan::plannedMatchingAgreesWithPlainPass_data()
     QTest::newRow("PHP: sample page") << QString() << php.first << php.second;
 }
 
-void TestRulePlan::plannedMatchingAgreesWithPlainPass()
+void TestRulePlan::plannedMatchingAgreesWithReferencePass()
 {
     QFETCH(QString, text);
     QFETCH(Factory, planned);
-    QFETCH(Factory, plain);
+    QFETCH(Factory, reference);
 
     if (QByteArray(QTest::currentDataTag()).endsWith("sample page")) {
         QTemporaryDir folder;
@@ -292,13 +303,203 @@ void TestRulePlan::plannedMatchingAgreesWithPlainPass()
     QTextDocument plannedDocument;
     std::unique_ptr<SyntaxHighlighter> plannedHighlighter(planned(&plannedDocument));
     highlightText(plannedDocument, *plannedHighlighter, text);
-    QTextDocument plainDocument;
-    std::unique_ptr<SyntaxHighlighter> plainHighlighter(plain(&plainDocument));
-    highlightText(plainDocument, *plainHighlighter, text);
+    QTextDocument referenceDocument;
+    std::unique_ptr<SyntaxHighlighter> referenceHighlighter(reference(&referenceDocument));
+    highlightText(referenceDocument, *referenceHighlighter, text);
 
-    QVERIFY(colouredBlocks(plainDocument) > 0);
-    const QString difference = firstDifference(plainDocument, plannedDocument);
+    QVERIFY(colouredBlocks(referenceDocument) > 0);
+    const QString difference = firstDifference(referenceDocument, plannedDocument);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+namespace {
+
+// One rule and one comment delimiter in the shape of a case-insensitive word class.
+class WordClassHighlighter : public SyntaxHighlighter
+{
+public:
+    WordClassHighlighter(QTextDocument *document, bool reference)
+        : SyntaxHighlighter(document)
+    {
+        const auto options = QRegularExpression::CaseInsensitiveOption;
+        highlightingRules.append({QRegularExpression(QStringLiteral("[\\w-]+"), options),
+                                  formatOf(HighlightStyle::Name)});
+        commentStartExpression = QRegularExpression(QStringLiteral("[\\w-]+\\("), options);
+        commentEndExpression = QRegularExpression(QStringLiteral("\\)"));
+        multiLineCommentFormat = formatOf(HighlightStyle::Comment);
+        multiLineCommentsEnabled = true;
+        setReferencePass(reference);
+    }
+};
+
+// The rules of a language highlighter, for running a plan over texts of any length.
+template<typename Highlighter>
+class RulesOf : public Highlighter
+{
+public:
+    RulesOf()
+        : Highlighter(nullptr)
+    { }
+    QList<HighlightingRule> rules() const { return this->highlightingRules; }
+};
+
+// Each character's format as a rule pass over `text` leaves it.
+QList<QTextCharFormat> ruleColours(const QString &text, const QList<HighlightingRule> &rules,
+                                   bool reference)
+{
+    QList<QTextCharFormat> formats(text.size());
+    const auto apply = [&formats](int start, int length, const QTextCharFormat &format) {
+        for (int i = start; i < start + length; ++i)
+            formats[i] = format;
+    };
+    if (reference) {
+        RulePlan::runEachRule(text, rules, apply);
+    } else {
+        RulePlan plan;
+        plan.build(rules);
+        plan.run(text, rules, apply);
+    }
+    return formats;
+}
+
+QList<std::pair<int, int>> engineMatches(const QRegularExpression &pattern, const QString &text)
+{
+    QList<std::pair<int, int>> matches;
+    QRegularExpressionMatchIterator it = pattern.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        matches.append({int(match.capturedStart()), int(match.capturedLength())});
+    }
+    return matches;
+}
+
+QList<std::pair<int, int>> scannedStrings(const QString &text, const QString &quotes)
+{
+    QList<std::pair<int, int>> matches;
+    RulePlan::forEachQuotedString(text, quotes, [&matches](int start, int length) {
+        matches.append({start, length});
+    });
+    return matches;
+}
+
+} // namespace
+
+// A class holding \\w in a case-insensitive pattern matches every word character,
+// so such a rule or comment delimiter runs on lines without its other members.
+void TestRulePlan::caseInsensitiveWordClassesAreKept()
+{
+    for (const bool reference : {false, true}) {
+        QTextDocument document;
+        WordClassHighlighter highlighter(&document, reference);
+        highlightText(document, highlighter, QStringLiteral("abc f(x) z\ng(y"));
+        const FormatNames names = {{QStringLiteral("name"), formatOf(HighlightStyle::Name)},
+                                   {QStringLiteral("cmt"), formatOf(HighlightStyle::Comment)}};
+        QCOMPARE(describeDocument(document, names),
+                 QStringLiteral("0-2 name, 4-7 cmt, 9-9 name | 0-2 cmt"));
+        QCOMPARE(blockStates(document), QStringLiteral("0 1"));
+    }
+}
+
+// The one-pass scan of string literals finds exactly the engine's matches, on
+// random texts of quotes, backslashes and other characters.
+void TestRulePlan::quotedStringScanAgreesWithTheEngine()
+{
+    const quint32 seed = QRandomGenerator::global()->generate();
+    QRandomGenerator random(seed);
+    const QByteArray context = "seed " + QByteArray::number(seed);
+    // Characters, not code units: the scan runs only on valid text, as the
+    // engine finds nothing in any other.
+    const QList<QStringList> alphabets = {
+        {QStringLiteral("\""), QStringLiteral("\\"), QStringLiteral("a")},
+        {QStringLiteral("\""), QStringLiteral("'"), QStringLiteral("\\"), QStringLiteral(" ")},
+        {QStringLiteral("'"), QStringLiteral("\\"), QStringLiteral("\n"), QStringLiteral("\""),
+         QStringLiteral("`"), QString(QChar(0x2028)), QStringLiteral("😀")},
+    };
+    for (const QString &quotes : {QStringLiteral("\""), QStringLiteral("'"), QStringLiteral("\"'"),
+                                  QStringLiteral("'\"")}) {
+        const QRegularExpression pattern(RulePieces::quotedStringPattern(quotes));
+        for (int round = 0; round < 3000; ++round) {
+            const QStringList &alphabet = alphabets.at(round % alphabets.size());
+            QString text;
+            const int length = random.bounded(40);
+            for (int i = 0; i < length; ++i)
+                text += alphabet.at(random.bounded(alphabet.size()));
+            QVERIFY2(scannedStrings(text, quotes) == engineMatches(pattern, text),
+                     qPrintable(context + " quotes " + quotes.toUtf8() + " text " + text.toUtf8()));
+        }
+    }
+    // The lines that cost the engine time growing with the square of their length.
+    const QString escaped = QStringLiteral("x = \"") + QStringLiteral("\\\"").repeated(3000);
+    const QRegularExpression pattern(RulePieces::quotedStringPattern(u"\"'"));
+    for (const QString &text :
+         {escaped, escaped + QStringLiteral("\" 'y'"), QStringLiteral("'") + escaped}) {
+        QCOMPARE(scannedStrings(text, QStringLiteral("\"'")), engineMatches(pattern, text));
+    }
+}
+
+void TestRulePlan::quotedStringPatternsAreRecognised_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<bool>("caseInsensitive");
+    QTest::addColumn<QString>("quotes");
+
+    QTest::newRow("double quote") << RulePieces::quotedStringPattern(u"\"") << false << "\"";
+    QTest::newRow("both quotes") << RulePieces::quotedStringPattern(u"\"'") << false << "\"'";
+    QTest::newRow("the other order") << RulePieces::quotedStringPattern(u"'\"") << false << "'\"";
+    QTest::newRow("with an option") << RulePieces::quotedStringPattern(u"\"") << true << "";
+    QTest::newRow("other quote inside") << "\"(?:[^'\\\\]|\\\\.)*\"" << false << "";
+    QTest::newRow("no escapes") << "\"[^\"]*\"" << false << "";
+    QTest::newRow("one quote twice") << RulePieces::quotedStringPattern(u"\"\"") << false << "";
+    QTest::newRow("something more")
+        << RulePieces::quotedStringPattern(u"\"") + QStringLiteral("x") << false << "";
+}
+
+void TestRulePlan::quotedStringPatternsAreRecognised()
+{
+    QFETCH(QString, pattern);
+    QFETCH(bool, caseInsensitive);
+    QFETCH(QString, quotes);
+
+    const QRegularExpression expression(pattern,
+                                        caseInsensitive ? QRegularExpression::CaseInsensitiveOption
+                                                        : QRegularExpression::NoPatternOption);
+    QCOMPARE(RulePlan::quotesOf(expression), quotes);
+}
+
+// Beyond about 21,000 characters the engine gives up on a string; the colours
+// after it on the line must still come.
+void TestRulePlan::engineGivingUpEndsNoColouring()
+{
+    const QString longString
+        = QStringLiteral("\"") + QString(30000, QLatin1Char('a')) + QStringLiteral("\"");
+    const QString text = longString + QStringLiteral(" 10px !important 'x' @media");
+    const int after = int(longString.size());
+    const QRegularExpression stringPattern(RulePieces::quotedStringPattern(u"\"'"));
+    QVERIFY2(!stringPattern.match(text).isValid(), "the engine no longer gives up on this line");
+
+    const QList<HighlightingRule> rules = RulesOf<CssHighlighter>().rules();
+    const QTextCharFormat string = formatOf(HighlightStyle::String);
+    const QList<QTextCharFormat> planned = ruleColours(text, rules, false);
+    QCOMPARE(planned.mid(0, after), QList<QTextCharFormat>(after, string));
+    const QList<QTextCharFormat> reference = ruleColours(text, rules, true);
+    for (const QList<QTextCharFormat> &colours : {planned, reference}) {
+        QCOMPARE(colours.at(after + 1), formatOf(HighlightStyle::Number));
+        QCOMPARE(colours.at(after + 6), formatOf(HighlightStyle::Important));
+        QCOMPARE(colours.at(after + 24), formatOf(HighlightStyle::Directive));
+    }
+    QCOMPARE(planned.at(after + 17), string);
+
+    // A rule that the planner has no shortcut for resumes after the piece too.
+    const QRegularExpression bracketed(QStringLiteral("<(?:[^>\\\\]|\\\\.)*>"));
+    const QString brackets
+        = QStringLiteral("<") + QString(30000, QLatin1Char('b')) + QStringLiteral("> <i> <u>");
+    QVERIFY2(!bracketed.match(brackets).isValid(), "the engine no longer gives up on this line");
+    QList<std::pair<int, int>> found;
+    RulePlan::forEachMatch(bracketed, brackets, [&found](int start, int length) {
+        found.append({start, length});
+    });
+    QCOMPARE(found.size(), 2);
+    QCOMPARE(found.last(), std::make_pair(30007, 3));
 }
 
 QUELLTOR_TEST_MAIN(TestRulePlan)

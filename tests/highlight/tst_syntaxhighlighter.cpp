@@ -8,9 +8,9 @@ namespace {
 const FormatNames &ruleNames()
 {
     static const FormatNames names = {
-        {QStringLiteral("A"), expectedFormat("#FF0000")},
-        {QStringLiteral("B"), expectedFormat("#0000FF")},
-        {QStringLiteral("cmt"), expectedFormat("#00FF00", false, true)},
+        {QStringLiteral("A"), formatOf(HighlightStyle::Keyword)},
+        {QStringLiteral("B"), formatOf(HighlightStyle::String)},
+        {QStringLiteral("cmt"), formatOf(HighlightStyle::Comment)},
     };
     return names;
 }
@@ -29,7 +29,7 @@ QTextCharFormat namedFormat(const QString &name)
 class RuleHighlighter : public SyntaxHighlighter
 {
 public:
-    RuleHighlighter(QTextDocument *document, const QStringList &rules, bool plain)
+    RuleHighlighter(QTextDocument *document, const QStringList &rules, bool reference)
         : SyntaxHighlighter(document)
     {
         for (const QString &rule : rules) {
@@ -37,7 +37,7 @@ public:
             highlightingRules.append(
                 {QRegularExpression(rule.left(arrow)), namedFormat(rule.mid(arrow + 4))});
         }
-        setPlainRulePass(plain);
+        setReferencePass(reference);
     }
 
     void enableComments(const QString &start, const QString &end)
@@ -121,9 +121,9 @@ void TestSyntaxHighlighter::rulesApplyInListOrder()
     QFETCH(QString, text);
     QFETCH(QString, runs);
 
-    for (const bool plain : {false, true}) {
+    for (const bool reference : {false, true}) {
         QTextDocument document;
-        RuleHighlighter highlighter(&document, rules, plain);
+        RuleHighlighter highlighter(&document, rules, reference);
         highlightText(document, highlighter, text);
         QCOMPARE(describeDocument(document, ruleNames()), runs);
         QCOMPARE(blockStates(document), QStringLiteral("-1"));

@@ -1,5 +1,7 @@
 #include "search/searchinfiles.h"
 
+#include "editor/textfile.h"
+
 #include "testsupport.h"
 
 #include <QDir>
@@ -115,21 +117,12 @@ QStringList splitIntoBlocks(const QString &text)
     return blocks;
 }
 
-// The text of a file as the editor decodes it.
+// The text of a file as the editor reads it.
 QString decodeAsTheEditorDoes(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    const std::optional<QStringConverter::Encoding> encoding
-        = QStringConverter::encodingForData(bytes);
-    if (encoding && *encoding != QStringConverter::Utf8) {
-        QStringDecoder decoder(*encoding);
-        return decoder.decode(bytes);
-    }
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    return decoder.decode(bytes);
+    QString text;
+    TextFile(path).read(text);
+    return text;
 }
 
 // The lines of a file as the editor's document holds them. A break at the very end of the

@@ -5,12 +5,16 @@
 #include "testsupport.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSet>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -132,6 +136,11 @@ private slots:
     void zeroLengthMatchesAreSteppedThrough();
     void keysAndButtonsFind_data();
     void keysAndButtonsFind();
+    void bothDirectionsVisitEveryCountedMatch_data();
+    void bothDirectionsVisitEveryCountedMatch();
+    void highlightsFollowTheRowsInView();
+    void highlightsLeaveWithTheClearingRules_data();
+    void highlightsLeaveWithTheClearingRules();
 
     void findingHandsTheListToTheCurrentLine();
     void clearingAlsoRemovesTheCurrentLine_data();
@@ -158,6 +167,8 @@ private slots:
     void bulkReplaceNeedsASearchText();
     void replaceCurrent_data();
     void replaceCurrent();
+    void replacingLeavesAReadOnlyDocumentAlone_data();
+    void replacingLeavesAReadOnlyDocumentAlone();
 };
 
 void TestSearchPanel::startsHiddenWithItsTexts()
@@ -555,6 +566,192 @@ void TestSearchPanel::keysAndButtonsFind()
         QFAIL("unknown trigger");
 
     QCOMPARE(bar.selection(), selected);
+}
+
+void TestSearchPanel::bothDirectionsVisitEveryCountedMatch_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<bool>("backward");
+    QTest::addColumn<QString>("visited");
+
+    const QString pairs = QString::fromUcs4(U"a\U0001F600\U0001F600");
+    // clang-format off
+    QTest::newRow("line ends, backward") << "ab\ncd\nef" << "$" << 8 << true << "|5 |2 |8 |5";
+    QTest::newRow("line ends, forward") << "ab\ncd\nef" << "$" << 8 << false << "|2 |5 |8 |2";
+    QTest::newRow("star, backward") << "axxb" << "x*" << 4 << true << "|3 1-3 |0 |4 |3";
+    QTest::newRow("star, forward") << "axxb" << "x*" << 0 << false << "1-3 |3 |4 |0 1-3";
+    QTest::newRow("word boundaries, backward") << "ab cd" << "\\b" << 5 << true << "|3 |2 |0 |5 |3";
+    QTest::newRow("word boundaries, forward") << "ab cd" << "\\b" << 0 << false << "|2 |3 |5 |0 |2";
+    QTest::newRow("empty pattern after pairs, backward") << pairs << "(?:)" << 5 << true << "|3 |1 |0 |5 |3";
+    QTest::newRow("empty pattern after pairs, forward") << pairs << "(?:)" << 0 << false << "|1 |3 |5 |0 |1";
+    QTest::newRow("words, backward from inside one") << "foo bar foo" << "foo" << 9 << true << "8-11 0-3 8-11";
+    // clang-format on
+}
+
+void TestSearchPanel::bothDirectionsVisitEveryCountedMatch()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, search);
+    QFETCH(int, caret);
+    QFETCH(bool, backward);
+    QFETCH(QString, visited);
+
+    Bar bar;
+    bar.showActive();
+    QVERIFY(QTest::qWaitForWindowActive(&bar.area));
+    bar.editor->setPlainText(text);
+    bar.setOptions(false, false, true);
+    bar.searchEdit()->setText(search);
+    bar.placeCaret(caret);
+    bar.editor->setFocus();
+    QTRY_VERIFY(bar.editor->hasFocus());
+
+    QStringList steps;
+    const int count = int(visited.count(QLatin1Char(' '))) + 1;
+    for (int i = 0; i < count; ++i) {
+        QTest::keyClick(bar.editor, Qt::Key_F3, backward ? Qt::ShiftModifier : Qt::NoModifier);
+        steps << bar.selection();
+    }
+    QCOMPARE(steps.join(QLatin1Char(' ')), visited);
+}
+
+void TestSearchPanel::highlightsFollowTheRowsInView()
+{
+    // A highlighted C++ file, so that the highlighter's formatting runs along.
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("long.cpp"));
+    QString text;
+    for (int line = 0; line < 3000; ++line)
+        text += QStringLiteral("int foo%1 = 1; // foo\n").arg(line);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+    file.close();
+
+    Bar bar;
+    bar.showActive();
+    QVERIFY(QTest::qWaitForWindowActive(&bar.area));
+    QVERIFY(bar.editor->loadFile(path));
+    bar.searchEdit()->setText(QStringLiteral("foo"));
+    QCOMPARE(bar.countLabel()->text(), QStringLiteral("6000 Treffer"));
+
+    // Every match on a row in view is highlighted, and no match far from the view.
+    auto check = [&bar]() -> QString {
+        CodeEditor *editor = bar.editor;
+        const int first = editor->cursorForPosition(QPoint(0, 0)).blockNumber();
+        const int last
+            = editor->cursorForPosition(QPoint(0, editor->viewport()->height() - 1)).blockNumber();
+        QSet<int> highlighted;
+        for (const QTextEdit::ExtraSelection &selection : editor->extraSelections()) {
+            if (selection.format.boolProperty(QTextFormat::FullWidthSelection))
+                return QStringLiteral("the current line is shown");
+            const int row = selection.cursor.blockNumber();
+            if (row < first - 40 || row > last + 40)
+                return QStringLiteral("row %1 is highlighted, rows %2-%3 are in view")
+                    .arg(row)
+                    .arg(first)
+                    .arg(last);
+            if (selection.cursor.selectedText() != QLatin1String("foo"))
+                return QStringLiteral("a highlight on \"%1\"").arg(selection.cursor.selectedText());
+            highlighted.insert(selection.cursor.selectionStart());
+        }
+        for (int row = first; row <= last; ++row) {
+            const QTextBlock block = editor->document()->findBlockByNumber(row);
+            for (int at = 0; (at = block.text().indexOf(QLatin1String("foo"), at)) >= 0; at += 3) {
+                if (!highlighted.contains(block.position() + at))
+                    return QStringLiteral("a match on row %1 is not highlighted").arg(row);
+            }
+        }
+        return QString();
+    };
+    QCOMPARE(check(), QString());
+
+    QScrollBar *scrollBar = bar.editor->verticalScrollBar();
+    scrollBar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    QCOMPARE(check(), QString());
+
+    // A jump far down, as dragging the handle makes.
+    scrollBar->setValue(2500);
+    QCOMPARE(bar.editor->cursorForPosition(QPoint(0, 0)).blockNumber(), 2500);
+    QCOMPARE(check(), QString());
+
+    bar.area.resize(800, 900);
+    QTRY_COMPARE(bar.editor->viewport()->height() > 600, true);
+    QTRY_COMPARE(check(), QString());
+
+    QFont font = bar.editor->font();
+    font.setPointSize(font.pointSize() / 2 + 1);
+    bar.editor->setFont(font);
+    QTRY_COMPARE(check(), QString());
+    QVERIFY(bar.editor->extraSelections().size() > 20);
+}
+
+void TestSearchPanel::highlightsLeaveWithTheClearingRules_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("left");
+    QTest::newRow("caret move") << "caret move"
+                                << "line";
+    QTest::newRow("another editor") << "another editor"
+                                    << "";
+    QTest::newRow("close button") << "close button"
+                                  << "";
+    QTest::newRow("empty search text") << "empty search text"
+                                       << "";
+    QTest::newRow("an edit elsewhere") << "an edit elsewhere"
+                                       << "";
+    QTest::newRow("undo") << "undo"
+                          << "line";
+}
+
+// After the view has moved, each clearing rule still clears, and the rows that come
+// into view later stay unhighlighted.
+void TestSearchPanel::highlightsLeaveWithTheClearingRules()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, left);
+
+    Bar bar;
+    bar.showActive();
+    QVERIFY(QTest::qWaitForWindowActive(&bar.area));
+    QStringList lines;
+    for (int line = 0; line < 2000; ++line)
+        lines << QStringLiteral("foo %1").arg(line);
+    bar.editor->setPlainText(lines.join(QLatin1Char('\n')));
+    bar.editor->textCursor().insertText(QStringLiteral("x"));
+    bar.panel->activate();
+    bar.searchEdit()->setText(QStringLiteral("foo"));
+    QScrollBar *scrollBar = bar.editor->verticalScrollBar();
+    scrollBar->setValue(500);
+    QVERIFY(!bar.highlights().isEmpty());
+    QVERIFY(!bar.highlights().contains(QLatin1String("line")));
+
+    if (how == QLatin1String("caret move")) {
+        QTest::mouseClick(bar.editor->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    } else if (how == QLatin1String("another editor")) {
+        bar.panel->setEditor(nullptr);
+    } else if (how == QLatin1String("close button")) {
+        QTest::mouseClick(bar.child<QPushButton>("closeButton"), Qt::LeftButton);
+    } else if (how == QLatin1String("empty search text")) {
+        bar.searchEdit()->clear();
+    } else if (how == QLatin1String("an edit elsewhere")) {
+        QTextCursor end(bar.editor->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(QStringLiteral(" foo"));
+    } else {
+        bar.editor->undo();
+    }
+    QCOMPARE(bar.highlights(), left);
+
+    scrollBar->setValue(1000);
+    bar.area.resize(800, 600);
+    QFont font = bar.editor->font();
+    font.setPointSize(font.pointSize() + 2);
+    bar.editor->setFont(font);
+    QCoreApplication::processEvents();
+    QCOMPARE(bar.highlights(), left);
 }
 
 void TestSearchPanel::findingHandsTheListToTheCurrentLine()
@@ -1092,6 +1289,53 @@ void TestSearchPanel::replaceCurrent()
         bar.editor->undo();
         QCOMPARE(bar.editor->toPlainText(), text);
         QVERIFY(!bar.editor->document()->isUndoAvailable());
+    }
+}
+
+void TestSearchPanel::replacingLeavesAReadOnlyDocumentAlone_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("a file of valid UTF-8 is replaced in") << false;
+    QTest::newRow("a read-only file is left alone") << true;
+}
+
+void TestSearchPanel::replacingLeavesAReadOnlyDocumentAlone()
+{
+    QFETCH(bool, readOnly);
+
+    // A byte that is not UTF-8 opens the file read-only.
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("file.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(readOnly ? "foo foo \xff" : "foo foo !");
+    file.close();
+
+    Bar bar;
+    {
+        ModalAnswerer warning;
+        QVERIFY(bar.editor->loadFile(path));
+    }
+    QCOMPARE(bar.editor->isReadOnly(), readOnly);
+    const QString original = bar.editor->toPlainText();
+    bar.searchEdit()->setText(QStringLiteral("foo"));
+    bar.replaceEdit()->setText(QStringLiteral("bar"));
+
+    ModalAnswerer answerer;
+    bar.select(0, 3);
+    QTest::mouseClick(bar.child<QPushButton>("replaceButton"), Qt::LeftButton);
+    bar.select(0, 7);
+    QTest::mouseClick(bar.child<QPushButton>("replaceInSelectionButton"), Qt::LeftButton);
+    QTest::mouseClick(bar.child<QPushButton>("replaceAllButton"), Qt::LeftButton);
+
+    if (readOnly) {
+        QCOMPARE(bar.editor->toPlainText(), original);
+        QVERIFY(!bar.editor->document()->isModified());
+        QVERIFY(!bar.editor->document()->isUndoAvailable());
+        QCOMPARE(answerer.messages, QStringList());
+    } else {
+        QCOMPARE(bar.editor->toPlainText(), QStringLiteral("bar bar !"));
+        QCOMPARE(answerer.messages.size(), 2);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "editor/codeeditor.h"
 #include "editor/editorpanel.h"
+#include "search/filesearchpanel.h"
 #include "search/searchpanel.h"
 
 #include "testsupport.h"
@@ -89,6 +90,7 @@ private slots:
     void closingATabBlanksTheCurrentOne();
     void closingTheLastTabLeavesNoEditor();
     void keysReachTheBarFromTheTabs();
+    void findKeysStayOutOfTheFileSearch();
 };
 
 void TestSearchPanelTabs::switchingTabsClearsTheEditorLeft()
@@ -212,6 +214,49 @@ void TestSearchPanelTabs::keysReachTheBarFromTheTabs()
     QTest::keyClick(tabs.searchEdit(), Qt::Key_Escape);
     QVERIFY(tabs.bar->isHidden());
     QTRY_VERIFY(editor->hasFocus());
+}
+
+// F3 and Shift+F3 run the bar's search only from the bar and the editors: in the
+// search-in-files panel they would run the hidden bar's old text.
+void TestSearchPanelTabs::findKeysStayOutOfTheFileSearch()
+{
+    Tabs tabs({QStringLiteral("foo bar foo"), QStringLiteral("x foo")});
+    tabs.panel.resize(800, 500);
+    tabs.panel.show();
+    tabs.panel.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&tabs.panel));
+    tabs.panel.showSearchPanel();
+    tabs.searchEdit()->setText(QStringLiteral("foo"));
+    tabs.tabWidget->setCurrentIndex(0);
+    CodeEditor *editor = tabs.editor(0);
+    tabs.moveCaret(0, 5);
+
+    tabs.panel.showFileSearchPanel();
+    QVERIFY(tabs.bar->isHidden());
+    auto *fileSearch = tabs.panel.findChild<FileSearchPanel *>();
+    QVERIFY(fileSearch);
+    auto *fileSearchEdit = fileSearch->findChild<QLineEdit *>();
+    QVERIFY(fileSearchEdit);
+    fileSearchEdit->setFocus();
+    QTRY_VERIFY(fileSearchEdit->hasFocus());
+    QTest::keyClick(fileSearchEdit, Qt::Key_F3);
+    QTest::keyClick(fileSearchEdit, Qt::Key_F3, Qt::ShiftModifier);
+    QCOMPARE(editor->textCursor().position(), 5);
+    QVERIFY(!editor->textCursor().hasSelection());
+    QVERIFY(fileSearchEdit->hasFocus());
+
+    // The same key in the editor, bar hidden, finds; so it does in the next tab's editor.
+    editor->setFocus();
+    QTRY_VERIFY(editor->hasFocus());
+    QTest::keyClick(editor, Qt::Key_F3);
+    QCOMPARE(editor->textCursor().selectionStart(), 8);
+    tabs.tabWidget->setCurrentIndex(1);
+    CodeEditor *other = tabs.editor(1);
+    other->setFocus();
+    QTRY_VERIFY(other->hasFocus());
+    QTest::keyClick(other, Qt::Key_F3, Qt::ShiftModifier);
+    QCOMPARE(other->textCursor().selectionStart(), 2);
+    QCOMPARE(editor->textCursor().selectionStart(), 8);
 }
 
 QUELLTOR_TEST_MAIN(TestSearchPanelTabs)

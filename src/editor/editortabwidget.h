@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QList>
+#include <QStringList>
+#include <QTabWidget>
+
+// The tab widget of the editor panel, which can also add many tabs at once.
+class EditorTabWidget : public QTabWidget
+{
+public:
+    explicit EditorTabWidget(QWidget *parent = nullptr);
+
+    // Appends the pages with their titles, in order, each with the close button of a
+    // closable tab bar, and returns the index of the first. The current tab changes only
+    // when there was none.
+    int addTabs(const QList<QWidget *> &pages, const QStringList &titles);
+};

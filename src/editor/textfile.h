@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+
+// The file behind one document, as the editor reads and writes it: only regular files
+// are read, the bytes are decoded to text, and a save never leaves the file half
+// written.
+class TextFile
+{
+public:
+    // What stands on disk under a path; a program that writes or replaces the file
+    // changes at least one of these.
+    struct Stamp
+    {
+        bool exists = false;
+        qint64 size = 0;
+        qint64 modifiedSeconds = 0;
+        qint64 modifiedNanoseconds = 0;
+        quint64 device = 0;
+        quint64 inode = 0;
+        bool operator==(const Stamp &other) const;
+        bool operator!=(const Stamp &other) const { return !(*this == other); }
+    };
+
+    // Utf16 and Utf32 stand for files that start with their byte order mark.
+    enum class Encoding { Utf8, InvalidUtf8, Utf16, Utf32 };
+
+    explicit TextFile(const QString &path = QString());
+
+    const QString &path() const { return filePath; }
+
+    // Reads the whole file into `text`, CR LF and a lone CR turned into LF; false when it is no
+    // regular file or cannot be read.
+    bool read(QString &text);
+    // How the last read decoded the bytes.
+    Encoding encoding() const { return readEncoding; }
+
+    // Writes `text`, whose lines are separated by LF, as UTF-8.
+    bool write(const QString &text);
+
+    // The file as it was last read or written.
+    const Stamp &stamp() const { return knownStamp; }
+    static Stamp stampOf(const QString &path);
+    // Whether `path` names this file: the same path, or another name (a link) of the
+    // file that was read or written last.
+    bool isSameFile(const QString &path) const;
+
+private:
+    QString filePath;
+    Encoding readEncoding = Encoding::Utf8;
+    Stamp knownStamp;
+};

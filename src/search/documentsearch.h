@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QList>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringView>
+
+class QTextDocument;
+
+// The find scan and the replace loops of the find/replace bar over one document.
+// Matches are what a loop of QTextDocument::find calls from position 0 finds, each
+// search starting at the end of the previous match and a zero-length match stepped
+// over by one character, but they are collected from the text of the blocks directly
+// and kept as plain positions, so no cursor per match weighs on the document.
+class DocumentSearch
+{
+public:
+    struct Match
+    {
+        int start = 0;
+        int length = 0;
+        int end() const { return start + length; }
+        bool operator==(const Match &other) const
+        {
+            return start == other.start && length == other.length;
+        }
+    };
+
+    DocumentSearch(const QString &text, bool caseSensitive, bool wholeWord, bool regex);
+
+    // False for an empty search text and for an invalid expression: nothing is found.
+    bool canMatch() const;
+
+    QList<Match> findAll(const QTextDocument *document) const;
+
+    // Replaces the matches from `start` on, as one undo step, and returns how many.
+    // With an `end` of 0 or more only matches that end by then are replaced; the end
+    // moves along with the length changes. The replacement is inserted literally and
+    // the next search starts behind it, so it is never searched again.
+    int replace(QTextDocument *document, const QString &replacement, int start = 0,
+                int end = -1) const;
+
+private:
+    int matchIn(QStringView text, int offset, int *length) const;
+    int replaceBlockwise(QTextDocument *document, const QString &replacement, int start,
+                         int end) const;
+    int replaceByFind(QTextDocument *document, const QString &replacement, int start,
+                      int end) const;
+
+    QString needle;
+    Qt::CaseSensitivity sensitivity;
+    bool wholeWord;
+    bool regex;
+    QRegularExpression expression;
+};

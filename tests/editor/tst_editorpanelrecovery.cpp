@@ -1,0 +1,220 @@
+#include "core/settings.h"
+#include "editor/codeeditor.h"
+#include "editor/editorpanel.h"
+#include "editor/editortab.h"
+#include "editor/recoverystore.h"
+
+#include "editortestsupport.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTabBar>
+#include <QTabWidget>
+
+// The editor panel keeps a copy of every document with unsaved changes and
+// leaves it behind when the changes are discarded.
+class TestEditorPanelRecovery : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void copiesGoToTheUsersDataFolder();
+    void closingModifiedTabKeepsItsCopy();
+    void closingUnmodifiedTabReportsNothing();
+    void unsavedChangesEnd_data();
+    void unsavedChangesEnd();
+    void closingThePanelCopiesTheLastKeys();
+    void saveAsNamesTheNewPath();
+
+private:
+    QTabWidget *tabs() const { return panel->findChild<QTabWidget *>(); }
+    CodeEditor *editorAt(int index) const
+    {
+        return qobject_cast<EditorTab *>(tabs()->widget(index))->editor;
+    }
+    QString file(const QString &name, const QByteArray &bytes) const;
+    void clickCloseButton(int index);
+    static QString infoOf(const QString &copyPath);
+
+    QTemporaryDir *dir = nullptr;
+    Settings *settings = nullptr;
+    EditorPanel *panel = nullptr;
+    ModalAnswerer *answerer = nullptr;
+    SaveDialogAnswer saveDialog;
+};
+
+void TestEditorPanelRecovery::init()
+{
+    dir = new QTemporaryDir;
+    QDir(RecoveryStore::defaultFolder()).removeRecursively();
+    settings = new Settings;
+    panel = new EditorPanel(settings);
+    panel->resize(800, 600);
+    panel->show();
+    panel->recoveryStore()->setPauseInterval(0);
+    saveDialog = SaveDialogAnswer();
+    answerer = new ModalAnswerer(saveDialog.answer());
+}
+
+void TestEditorPanelRecovery::cleanup()
+{
+    delete answerer;
+    delete panel;
+    delete settings;
+    delete dir;
+}
+
+QString TestEditorPanelRecovery::file(const QString &name, const QByteArray &bytes) const
+{
+    const QString path = dir->filePath(name);
+    if (!writeBytes(path, bytes))
+        qFatal("cannot write the fixture %s", qPrintable(path));
+    return path;
+}
+
+void TestEditorPanelRecovery::clickCloseButton(int index)
+{
+    QWidget *button = tabs()->tabBar()->tabButton(index, QTabBar::RightSide);
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+QString TestEditorPanelRecovery::infoOf(const QString &copyPath)
+{
+    const QFileInfo copy(copyPath);
+    const QString stem = copy.fileName().left(copy.fileName().indexOf(QLatin1Char('_')));
+    return copy.dir().filePath(stem + QStringLiteral(".info"));
+}
+
+void TestEditorPanelRecovery::copiesGoToTheUsersDataFolder()
+{
+    const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    QVERIFY(!dataHome.isEmpty());
+    QCOMPARE(panel->recoveryStore()->folder(),
+             dataHome + QStringLiteral("/Quelltor/Quelltor/recovery"));
+}
+
+void TestEditorPanelRecovery::closingModifiedTabKeepsItsCopy()
+{
+    const QString path = file(QStringLiteral("a.txt"), "on disk\n");
+    panel->openFile(path);
+    panel->openFile(file(QStringLiteral("b.txt"), "other\n"));
+    tabs()->setCurrentIndex(0);
+    CodeEditor *editor = editorAt(0);
+    editor->moveCursor(QTextCursor::End);
+    // Closed right after the keys, before any pause could end.
+    panel->recoveryStore()->setPauseInterval(3600 * 1000);
+    QTest::keyClicks(editor, QStringLiteral("hours of work"));
+    QSignalSpy discarded(panel, &EditorPanel::changesDiscarded);
+
+    clickCloseButton(0);
+    QCOMPARE(tabs()->count(), 1);
+    QCOMPARE(answerer->answered, 0);
+    QCOMPARE(discarded.size(), 1);
+    const QString copy = discarded.first().first().toString();
+    QVERIFY(copy.startsWith(panel->recoveryStore()->folder() + QLatin1Char('/')));
+    QCOMPARE(readBytes(copy), QByteArray("on disk\nhours of work"));
+    QVERIFY(readBytes(infoOf(copy)).contains("\nDatei: " + path.toUtf8() + '\n'));
+    QCOMPARE(readBytes(path), QByteArray("on disk\n"));
+    QVERIFY(panel->openFilePaths() == QStringList {dir->filePath(QStringLiteral("b.txt"))});
+
+    // The copy outlives the tab and the panel.
+    delete panel;
+    panel = nullptr;
+    QCOMPARE(readBytes(copy), QByteArray("on disk\nhours of work"));
+}
+
+void TestEditorPanelRecovery::closingUnmodifiedTabReportsNothing()
+{
+    panel->openFile(file(QStringLiteral("a.txt"), "text\n"));
+    QSignalSpy discarded(panel, &EditorPanel::changesDiscarded);
+    clickCloseButton(0);
+    QCOMPARE(tabs()->count(), 0);
+    QCOMPARE(discarded.size(), 0);
+    QVERIFY(!QFile::exists(panel->recoveryStore()->folder()));
+}
+
+void TestEditorPanelRecovery::unsavedChangesEnd_data()
+{
+    QTest::addColumn<bool>("byUndo");
+    QTest::newRow("Speichern") << false;
+    QTest::newRow("Rückgängig back to the saved text") << true;
+}
+
+void TestEditorPanelRecovery::unsavedChangesEnd()
+{
+    QFETCH(bool, byUndo);
+    const QString path = file(QStringLiteral("main.cpp"), "int main() {}\n");
+    panel->openFile(path);
+    CodeEditor *editor = editorAt(0);
+    editor->moveCursor(QTextCursor::End);
+    QSignalSpy written(panel->recoveryStore(), &RecoveryStore::copyWritten);
+    QTest::keyClicks(editor, QStringLiteral("// more"));
+    QVERIFY(written.wait());
+    const QString copy = written.last().first().toString();
+    QCOMPARE(readBytes(copy), QByteArray("int main() {}\n// more"));
+
+    if (byUndo) {
+        while (editor->document()->isModified())
+            panel->undo();
+    } else {
+        panel->saveCurrentFile();
+    }
+    QVERIFY(!QFile::exists(copy));
+    QVERIFY(!QFile::exists(infoOf(copy)));
+    QSignalSpy discarded(panel, &EditorPanel::changesDiscarded);
+    clickCloseButton(0);
+    QCOMPARE(discarded.size(), 0);
+    QVERIFY(!QFile::exists(copy));
+}
+
+void TestEditorPanelRecovery::closingThePanelCopiesTheLastKeys()
+{
+    panel->recoveryStore()->setPauseInterval(3600 * 1000);
+    const QString first = file(QStringLiteral("one.txt"), "");
+    const QString second = file(QStringLiteral("two.txt"), "");
+    panel->openFile(first);
+    panel->openFile(second);
+    QTest::keyClicks(editorAt(0), QStringLiteral("first"));
+    QTest::keyClicks(editorAt(1), QStringLiteral("second"));
+    const QString folder = panel->recoveryStore()->folder();
+    QVERIFY(!QFile::exists(folder));
+
+    delete panel;
+    panel = nullptr;
+    QStringList texts;
+    const QStringList names = QDir(folder).entryList({QStringLiteral("*_*")}, QDir::Files);
+    for (const QString &name : names)
+        texts << QString::fromUtf8(readBytes(QDir(folder).filePath(name)));
+    texts.sort();
+    QCOMPARE(texts, QStringList({QStringLiteral("first"), QStringLiteral("second")}));
+    QCOMPARE(readBytes(first), QByteArray());
+}
+
+void TestEditorPanelRecovery::saveAsNamesTheNewPath()
+{
+    // A failed save under a new name keeps the changes; the copy's info follows
+    // the tab to the name it will be saved under.
+    const QString path = file(QStringLiteral("old.txt"), "old\n");
+    const QString target = dir->filePath(QStringLiteral("missing/new.txt"));
+    panel->openFile(path);
+    CodeEditor *editor = editorAt(0);
+    QSignalSpy written(panel->recoveryStore(), &RecoveryStore::copyWritten);
+    QTest::keyClick(editor, Qt::Key_N);
+    QVERIFY(written.wait());
+    QVERIFY(readBytes(infoOf(written.last().first().toString())).contains(path.toUtf8()));
+
+    saveDialog.targets = {target};
+    panel->saveCurrentFileAs();
+    QVERIFY(editor->document()->isModified());
+    QVERIFY(written.wait());
+    QVERIFY(readBytes(infoOf(written.last().first().toString()))
+                .endsWith("\nDatei: " + target.toUtf8() + '\n'));
+}
+
+QUELLTOR_TEST_MAIN(TestEditorPanelRecovery)
+#include "tst_editorpanelrecovery.moc"

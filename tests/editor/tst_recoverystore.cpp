@@ -1,0 +1,522 @@
+#include "core/settings.h"
+#include "editor/codeeditor.h"
+#include "editor/recoverystore.h"
+
+#include "editortestsupport.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLockFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <sys/stat.h>
+
+class TestRecoveryStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void copyFollowsThePauseNotTheKey();
+    void typingPostponesTheCopy();
+    void longestWaitCopiesWhileTypingGoesOn();
+    void unsavedChangesEnd_data();
+    void unsavedChangesEnd();
+    void copiesArePrivate();
+    void documentsThatCannotChangeGetNoCopy_data();
+    void documentsThatCannotChangeGetNoCopy();
+    void discardKeepsTheLatestText();
+    void discardOfUnmodifiedDocumentKeepsNothing();
+    void oldCopiesGoAtStartUp();
+    void countLimitKeepsTheNewest();
+    void copiesOfARunningInstanceStay();
+    void killedInstanceLeavesNothingBehind();
+    void failingFolderDisturbsNothing();
+    void longNamesStillGetACopy_data();
+    void longNamesStillGetACopy();
+
+private:
+    CodeEditor *openEditor(const QString &name, const QByteArray &bytes);
+    QString recoveryFolder() const { return dir->filePath(QStringLiteral("recovery")); }
+    QStringList copiesIn(const QString &folder) const;
+    static QString infoOf(const QString &copyPath);
+    static bool setAge(const QString &path, qint64 seconds);
+    bool makeCopy(const QString &folder, const QString &name, qint64 ageSeconds);
+
+    QTemporaryDir *dir = nullptr;
+    Settings *settings = nullptr;
+    ModalAnswerer *answerer = nullptr;
+    QList<CodeEditor *> editors;
+};
+
+void TestRecoveryStore::init()
+{
+    dir = new QTemporaryDir;
+    settings = new Settings;
+    answerer = new ModalAnswerer;
+}
+
+void TestRecoveryStore::cleanup()
+{
+    qDeleteAll(editors);
+    editors.clear();
+    delete answerer;
+    delete settings;
+    delete dir;
+}
+
+CodeEditor *TestRecoveryStore::openEditor(const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir->filePath(name);
+    if (!writeBytes(path, bytes))
+        qFatal("cannot write the fixture %s", qPrintable(path));
+    auto *editor = new CodeEditor(settings);
+    editors.append(editor);
+    editor->loadFile(path);
+    editor->show();
+    editor->moveCursor(QTextCursor::End);
+    return editor;
+}
+
+QStringList TestRecoveryStore::copiesIn(const QString &folder) const
+{
+    QStringList copies = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    copies.removeIf([](const QString &name) {
+        return name.endsWith(QLatin1String(".info")) || name.endsWith(QLatin1String(".lock"));
+    });
+    return copies;
+}
+
+QString TestRecoveryStore::infoOf(const QString &copyPath)
+{
+    const QFileInfo copy(copyPath);
+    const QString stem = copy.fileName().left(copy.fileName().indexOf(QLatin1Char('_')));
+    return copy.dir().filePath(stem + QStringLiteral(".info"));
+}
+
+bool TestRecoveryStore::setAge(const QString &path, qint64 seconds)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite)
+        && file.setFileTime(QDateTime::currentDateTime().addSecs(-seconds),
+                            QFileDevice::FileModificationTime);
+}
+
+// A copy as another instance leaves it, with its info, `ageSeconds` old.
+bool TestRecoveryStore::makeCopy(const QString &folder, const QString &name, qint64 ageSeconds)
+{
+    const QString copy = QDir(folder).filePath(name);
+    return QDir().mkpath(folder) && writeBytes(copy, "text of " + name.toUtf8())
+        && writeBytes(infoOf(copy), "Zeit: -\nDatei: (keine)\n") && setAge(copy, ageSeconds);
+}
+
+void TestRecoveryStore::copyFollowsThePauseNotTheKey()
+{
+    CodeEditor *editor = openEditor(QStringLiteral("notes.txt"), "first\n");
+    RecoveryStore store(recoveryFolder());
+    store.setPauseInterval(0);
+    store.watch(editor->document(), editor->filePath, [] { return true; });
+    QSignalSpy written(&store, &RecoveryStore::copyWritten);
+
+    QTest::keyClicks(editor, QStringLiteral("typed"));
+    // Even with no pause at all the key itself writes nothing; the copy waits
+    // for the event loop.
+    QCOMPARE(written.size(), 0);
+    QVERIFY(!QFile::exists(recoveryFolder()));
+
+    QVERIFY(written.wait());
+    const QString copy = written.first().first().toString();
+    QCOMPARE(copy, store.copyPath(editor->document()));
+    QVERIFY(copy.startsWith(recoveryFolder() + QLatin1Char('/')));
+    QVERIFY(copy.endsWith(QLatin1String("_notes.txt")));
+    QCOMPARE(readBytes(copy), QByteArray("first\ntyped"));
+    QCOMPARE(readBytes(editor->filePath), QByteArray("first\n"));
+
+    const QStringList info = QString::fromUtf8(readBytes(infoOf(copy))).split(QLatin1Char('\n'));
+    QCOMPARE(info.size(), 3);
+    QCOMPARE(info.at(1), QStringLiteral("Datei: ") + editor->filePath);
+    QVERIFY(info.at(0).startsWith(QLatin1String("Zeit: ")));
+    const QDateTime time = QDateTime::fromString(info.at(0).mid(6), Qt::ISODate);
+    QVERIFY2(time.isValid() && qAbs(time.secsTo(QDateTime::currentDateTime())) < 60,
+             qPrintable(info.at(0)));
+
+    // Nothing of this goes near the settings file.
+    QVERIFY(!QFile::exists(storedSettings().fileName()));
+}
+
+// Keys 10 ms apart, far less than the pause: the only copy comes after the
+// last key and holds all of them.
+void TestRecoveryStore::typingPostponesTheCopy()
+{
+    CodeEditor *editor = openEditor(QStringLiteral("a.txt"), "");
+    RecoveryStore store(recoveryFolder());
+    store.setPauseInterval(1000);
+    store.setLongestWait(60000);
+    store.watch(editor->document(), editor->filePath, [] { return true; });
+    QSignalSpy written(&store, &RecoveryStore::copyWritten);
+
+    const QString keys = QStringLiteral("abcdefghijklmnopqrst");
+    QElapsedTimer sinceLastKey;
+    int typed = 0;
+    QTimer typist;
+    connect(&typist, &QTimer::timeout, editor, [&] {
+        QTest::keyClick(editor, keys.at(typed).toLatin1());
+        sinceLastKey.start();
+        if (++typed == keys.size())
+            typist.stop();
+    });
+    typist.start(10);
+
+    QVERIFY(written.wait(20000));
+    QCOMPARE(typed, keys.size());
+    QVERIFY2(sinceLastKey.elapsed() >= 1000, qPrintable(QString::number(sinceLastKey.elapsed())));
+    QCOMPARE(written.size(), 1);
+    QCOMPARE(readBytes(written.first().first().toString()), keys.toUtf8());
+}
+
+void TestRecoveryStore::longestWaitCopiesWhileTypingGoesOn()
+{
+    CodeEditor *editor = openEditor(QStringLiteral("a.txt"), "");
+    RecoveryStore store(recoveryFolder());
+    store.setPauseInterval(3600 * 1000);
+    store.setLongestWait(100);
+    store.watch(editor->document(), editor->filePath, [] { return true; });
+    QSignalSpy written(&store, &RecoveryStore::copyWritten);
+
+    int typed = 0;
+    QTimer typist;
+    connect(&typist, &QTimer::timeout, editor, [&] {
+        QTest::keyClick(editor, Qt::Key_X);
+        ++typed;
+    });
+    typist.start(10);
+    QVERIFY(written.wait(20000));
+    QVERIFY(typist.isActive());
+    const QByteArray copied = readBytes(written.first().first().toString());
+    QVERIFY(!copied.isEmpty());
+    QCOMPARE(copied, QByteArray(copied.size(), 'x'));
+    // The typing goes on and the copies follow it.
+    QVERIFY(written.wait(20000));
+    typist.stop();
+    QVERIFY(readBytes(written.last().first().toString()).size() > copied.size());
+}
+
+void TestRecoveryStore::unsavedChangesEnd_data()
+{
+    QTest::addColumn<bool>("byUndo");
+    QTest::newRow("saved") << false;
+    QTest::newRow("undone back to the saved text") << true;
+}
+
+void TestRecoveryStore::unsavedChangesEnd()
+{
+    QFETCH(bool, byUndo);
+    CodeEditor *editor = openEditor(QStringLiteral("main.cpp"), "int main() {}\n");
+    RecoveryStore store(recoveryFolder());
+    store.setPauseInterval(0);
+    store.watch(editor->document(), editor->filePath, [] { return true; });
+    QSignalSpy written(&store, &RecoveryStore::copyWritten);
+
+    QTest::keyClicks(editor, QStringLiteral("// later"));
+    QVERIFY(written.wait());
+    const QString copy = written.first().first().toString();
+    QVERIFY(QFile::exists(copy));
+    QVERIFY(QFile::exists(infoOf(copy)));
+
+    if (byUndo) {
+        while (editor->document()->isModified())
+            editor->undo();
+        QCOMPARE(readBytes(editor->filePath), QByteArray("int main() {}\n"));
+    } else {
+        QVERIFY(editor->saveFile(editor->filePath));
+        QCOMPARE(readBytes(editor->filePath), QByteArray("int main() {}\n// later"));
+    }
+    QVERIFY(!QFile::exists(copy));
+    QVERIFY(!QFile::exists(infoOf(copy)));
+
+    // A new change after that gets its copy again.
+    QTest::keyClick(editor, Qt::Key_Z);
+    QVERIFY(written.wait());
+    QVERIFY(readBytes(written.last().first().toString()).endsWith('z'));
+}
+
+void TestRecoveryStore::copiesArePrivate()
+{
+    // A folder that exists with wider rights is narrowed before a copy goes in.
+    QVERIFY(QDir().mkpath(recoveryFolder()));
+    QVERIFY(QFile::setPermissions(recoveryFolder(),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                      | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                                      | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                      | QFileDevice::ExeOther));
+    const QString fresh = dir->filePath(QStringLiteral("data/recovery"));
+    for (const QString &folder : {recoveryFolder(), fresh}) {
+        CodeEditor *editor = openEditor(QStringLiteral("secret.txt"), "password\n");
+        RecoveryStore store(folder);
+        store.setPauseInterval(0);
+        store.watch(editor->document(), editor->filePath, [] { return true; });
+        QSignalSpy written(&store, &RecoveryStore::copyWritten);
+        QTest::keyClick(editor, Qt::Key_X);
+        QVERIFY(written.wait());
+
+        const QString copy = written.first().first().toString();
+        for (const QString &path : {folder, copy, infoOf(copy)}) {
+            struct stat status;
+            QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+            const int expected = path == folder ? 0700 : 0600;
+            QVERIFY2(
+                (status.st_mode & 07777) == mode_t(expected),
+                qPrintable(QStringLiteral("%1: %2").arg(path).arg(status.st_mode & 07777, 0, 8)));
+        }
+    }
+}
+
+void TestRecoveryStore::documentsThatCannotChangeGetNoCopy_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("invalid UTF-8") << QByteArray("caf\xe9\n") << false;
+    QTest::newRow("read-only") << QByteArray("plain\n") << true;
+}
+
+void TestRecoveryStore::documentsThatCannotChangeGetNoCopy()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, readOnly);
+    CodeEditor *locked = openEditor(QStringLiteral("locked.txt"), bytes);
+    if (readOnly)
+        locked->setReadOnly(true);
+    QVERIFY(locked->isReadOnly());
+    CodeEditor *plain = openEditor(QStringLiteral("plain.txt"), "plain\n");
+
+    RecoveryStore store(recoveryFolder());
+    store.setPauseInterval(0);
+    store.watch(locked->document(), locked->filePath, [locked] { return !locked->isReadOnly(); });
+    store.watch(plain->document(), plain->filePath, [plain] { return !plain->isReadOnly(); });
+    QSignalSpy written(&store, &RecoveryStore::copyWritten);
+
+    QTest::keyClick(locked, Qt::Key_X);
+    QVERIFY(!locked->document()->isModified());
+    // Not through the keys, but changed all the same: still no copy.
+    QTextCursor(locked->document()).insertText(QStringLiteral("forced"));
+    QVERIFY(locked->document()->isModified());
+    QTest::keyClick(plain, Qt::Key_X);
+    QVERIFY(written.wait());
+    // Both pauses ended in the same turn of the event loop.
+    QTRY_COMPARE(written.size(), 1);
+    QCOMPARE(written.first().first().toString(), store.copyPath(plain->document()));
+    QCOMPARE(copiesIn(recoveryFolder()).size(), 1);
+    QCOMPARE(store.discard(locked->document()), QString());
+    QCOMPARE(copiesIn(recoveryFolder()).size(), 1);
+}
+
+void TestRecoveryStore::discardKeepsTheLatestText()
+{
+    CodeEditor *editor = openEditor(QStringLiteral("draft.txt"), "draft\n");
+    RecoveryStore store(recoveryFolder());
+    store.setPauseInterval(3600 * 1000);
+    store.watch(editor->document(), editor->filePath, [] { return true; });
+    QTest::keyClicks(editor, QStringLiteral("unsaved"));
+
+    const QString copy = store.discard(editor->document());
+    QVERIFY(!copy.isEmpty());
+    QCOMPARE(readBytes(copy), QByteArray("draft\nunsaved"));
+    QVERIFY(QFile::exists(infoOf(copy)));
+    QCOMPARE(store.copyPath(editor->document()), QString());
+    // Saving after the discard is no business of the store: the copy stays.
+    QVERIFY(editor->saveFile(editor->filePath));
+    QVERIFY(QFile::exists(copy));
+}
+
+void TestRecoveryStore::discardOfUnmodifiedDocumentKeepsNothing()
+{
+    CodeEditor *editor = openEditor(QStringLiteral("clean.txt"), "clean\n");
+    RecoveryStore store(recoveryFolder());
+    store.watch(editor->document(), editor->filePath, [] { return true; });
+    QCOMPARE(store.discard(editor->document()), QString());
+    QVERIFY(!QFile::exists(recoveryFolder()));
+}
+
+void TestRecoveryStore::oldCopiesGoAtStartUp()
+{
+    const qint64 day = 24 * 3600;
+    QVERIFY(makeCopy(recoveryFolder(), QStringLiteral("0badcafe-1_old.txt"), 15 * day));
+    QVERIFY(makeCopy(recoveryFolder(), QStringLiteral("0badcafe-2_recent.txt"), 13 * day));
+    QVERIFY(writeBytes(QDir(recoveryFolder()).filePath(QStringLiteral("notes of mine")), "x"));
+
+    RecoveryStore store(recoveryFolder());
+    QCOMPARE(
+        copiesIn(recoveryFolder()),
+        QStringList({QStringLiteral("0badcafe-2_recent.txt"), QStringLiteral("notes of mine")}));
+    QVERIFY(!QFile::exists(QDir(recoveryFolder()).filePath(QStringLiteral("0badcafe-1.info"))));
+    QVERIFY(QFile::exists(QDir(recoveryFolder()).filePath(QStringLiteral("0badcafe-2.info"))));
+}
+
+void TestRecoveryStore::countLimitKeepsTheNewest()
+{
+    const int made = RecoveryStore::maxCopies + 20;
+    for (int i = 1; i <= made; ++i) {
+        // Copy i is i minutes old.
+        QVERIFY(makeCopy(recoveryFolder(), QStringLiteral("0badcafe-%1_f.txt").arg(i), i * 60));
+    }
+    {
+        RecoveryStore store(recoveryFolder());
+        QStringList expected;
+        for (int i = 1; i <= RecoveryStore::maxCopies; ++i)
+            expected << QStringLiteral("0badcafe-%1_f.txt").arg(i);
+        QStringList left = copiesIn(recoveryFolder());
+        expected.sort();
+        left.sort();
+        QCOMPARE(left, expected);
+        QVERIFY(!QFile::exists(
+            QDir(recoveryFolder()).filePath(QStringLiteral("0badcafe-%1.info").arg(made))));
+
+        // A new copy while running makes room for itself the same way.
+        CodeEditor *editor = openEditor(QStringLiteral("new.txt"), "");
+        store.setPauseInterval(0);
+        store.watch(editor->document(), editor->filePath, [] { return true; });
+        QSignalSpy written(&store, &RecoveryStore::copyWritten);
+        QTest::keyClick(editor, Qt::Key_N);
+        QVERIFY(written.wait());
+        left = copiesIn(recoveryFolder());
+        QCOMPARE(left.size(), RecoveryStore::maxCopies);
+        QVERIFY(left.contains(QFileInfo(written.first().first().toString()).fileName()));
+        QVERIFY(!left.contains(QStringLiteral("0badcafe-%1_f.txt").arg(RecoveryStore::maxCopies)));
+    }
+}
+
+void TestRecoveryStore::copiesOfARunningInstanceStay()
+{
+    CodeEditor *editor = openEditor(QStringLiteral("open.txt"), "");
+    auto running = std::make_unique<RecoveryStore>(recoveryFolder());
+    running->setPauseInterval(0);
+    running->watch(editor->document(), editor->filePath, [] { return true; });
+    QSignalSpy written(running.get(), &RecoveryStore::copyWritten);
+    QTest::keyClick(editor, Qt::Key_O);
+    QVERIFY(written.wait());
+    const QString copy = written.first().first().toString();
+    // Older than the age limit and older than every other copy.
+    QVERIFY(setAge(copy, 20 * 24 * 3600));
+    for (int i = 1; i <= RecoveryStore::maxCopies + 5; ++i)
+        QVERIFY(makeCopy(recoveryFolder(), QStringLiteral("0badcafe-%1_f.txt").arg(i), i));
+
+    {
+        RecoveryStore other(recoveryFolder());
+        QVERIFY(QFile::exists(copy));
+        QVERIFY(QFile::exists(infoOf(copy)));
+        // The limit still holds: the oldest of the ended instance went instead.
+        QCOMPARE(copiesIn(recoveryFolder()).size(), RecoveryStore::maxCopies);
+    }
+
+    // Once that instance has ended, the same copy goes at the next start.
+    running.reset();
+    QVERIFY(QFile::exists(copy));
+    RecoveryStore later(recoveryFolder());
+    QVERIFY(!QFile::exists(copy));
+    QVERIFY(!QFile::exists(infoOf(copy)));
+    QCOMPARE(copiesIn(recoveryFolder()).size(), RecoveryStore::maxCopies - 1);
+}
+
+// A killed instance leaves its lock file, with the number of a process that is
+// gone, and may leave a half-written copy or an info without its copy.
+void TestRecoveryStore::killedInstanceLeavesNothingBehind()
+{
+    QVERIFY(QDir().mkpath(recoveryFolder()));
+    const QDir folder(recoveryFolder());
+    const QString lockPath = folder.filePath(QStringLiteral("0badcafe.lock"));
+    QByteArray lockContents;
+    {
+        QLockFile lock(lockPath);
+        QVERIFY(lock.tryLock(0));
+        lockContents = readBytes(lockPath);
+    }
+    QProcess gone;
+    gone.start(QStringLiteral("true"), QStringList());
+    QVERIFY(gone.waitForStarted());
+    const qint64 deadPid = gone.processId();
+    QVERIFY(gone.waitForFinished());
+    lockContents = QByteArray::number(deadPid) + lockContents.mid(lockContents.indexOf('\n'));
+    QVERIFY(writeBytes(lockPath, lockContents));
+
+    QVERIFY(makeCopy(recoveryFolder(), QStringLiteral("0badcafe-1_old.txt"), 20 * 24 * 3600));
+    QVERIFY(makeCopy(recoveryFolder(), QStringLiteral("0badcafe-2_kept.txt"), 60));
+    QVERIFY(writeBytes(folder.filePath(QStringLiteral("0badcafe-3.info")), "Zeit: -\n"));
+    QVERIFY(writeBytes(folder.filePath(QStringLiteral(".0badcafe-Ab12Cd")), "half"));
+
+    RecoveryStore store(recoveryFolder());
+    QCOMPARE(
+        folder.entryList(QDir::Files | QDir::Hidden, QDir::Name),
+        QStringList({QStringLiteral("0badcafe-2.info"), QStringLiteral("0badcafe-2_kept.txt")}));
+}
+
+void TestRecoveryStore::failingFolderDisturbsNothing()
+{
+    // A file where the folder should be: no copy can be written, also as root.
+    QVERIFY(writeBytes(recoveryFolder(), "in the way"));
+    CodeEditor *editor = openEditor(QStringLiteral("work.txt"), "work\n");
+    RecoveryStore store(recoveryFolder());
+    store.setPauseInterval(0);
+    store.setLongestWait(50);
+    store.watch(editor->document(), editor->filePath, [] { return true; });
+    QSignalSpy written(&store, &RecoveryStore::copyWritten);
+    QSignalSpy failed(&store, &RecoveryStore::copyFailed);
+
+    QTest::keyClicks(editor, QStringLiteral("more"));
+    QVERIFY(failed.wait());
+    QTest::keyClicks(editor, QStringLiteral(" and more"));
+    QTRY_VERIFY(failed.size() >= 2);
+    QCOMPARE(editor->toPlainText(), QStringLiteral("work\nmore and more"));
+    QCOMPARE(answerer->answered, 0);
+    QCOMPARE(written.size(), 0);
+
+    // Once the folder can be made, the copy follows without another key.
+    QVERIFY(QFile::remove(recoveryFolder()));
+    QVERIFY(written.wait());
+    QCOMPARE(readBytes(written.first().first().toString()), QByteArray("work\nmore and more"));
+
+    // Saving works throughout and takes the copy away.
+    QVERIFY(editor->saveFile(editor->filePath));
+    QCOMPARE(readBytes(editor->filePath), QByteArray("work\nmore and more"));
+    QVERIFY(!QFile::exists(written.first().first().toString()));
+    QCOMPARE(answerer->answered, 0);
+}
+
+void TestRecoveryStore::longNamesStillGetACopy_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("250 ASCII characters")
+        << QString(246, QLatin1Char('a')) + QStringLiteral(".cpp") << QStringLiteral(".cpp");
+    QTest::newRow("two bytes per character")
+        << QString(120, QChar(0xe4)) + QStringLiteral(".php") << QStringLiteral(".php");
+    QTest::newRow("four bytes per character, no suffix")
+        << QString::fromUcs4(U"\U0001F600", 1).repeated(60) << QString();
+}
+
+void TestRecoveryStore::longNamesStillGetACopy()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, suffix);
+    CodeEditor *editor = openEditor(name, "");
+    RecoveryStore store(recoveryFolder());
+    store.setPauseInterval(0);
+    store.watch(editor->document(), editor->filePath, [] { return true; });
+    QSignalSpy written(&store, &RecoveryStore::copyWritten);
+    QTest::keyClick(editor, Qt::Key_L);
+    QVERIFY(written.wait());
+    const QString copyName = QFileInfo(written.first().first().toString()).fileName();
+    QVERIFY(QFile::encodeName(copyName).size() <= 255);
+    QVERIFY(copyName.endsWith(suffix));
+    // Shortened between characters, never inside one.
+    QCOMPARE(QString::fromUtf8(QFile::encodeName(copyName)), copyName);
+    QCOMPARE(readBytes(written.first().first().toString()), QByteArray("l"));
+}
+
+QUELLTOR_TEST_MAIN(TestRecoveryStore)
+#include "tst_recoverystore.moc"
