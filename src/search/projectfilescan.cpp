@@ -58,7 +58,8 @@ private:
 
     void work();
     void list(Folder *folder, const QList<QRegularExpression> &nameExpressions);
-    void read(std::size_t first, std::size_t last, qsizetype allowed, TextFileScanner &scanner);
+    void read(std::size_t first, const std::vector<FileSlot *> &taken, qsizetype allowed,
+              TextFileScanner &scanner);
     // Both with the mutex held.
     void sequence();
     void merge();
@@ -121,7 +122,7 @@ void Scan::work()
         Job job = Job::None;
         Folder *folder = nullptr;
         std::size_t first = 0;
-        std::size_t last = 0;
+        std::vector<FileSlot *> taken;
         qsizetype allowed = 0;
         {
             std::unique_lock lock(mutex);
@@ -137,9 +138,11 @@ void Scan::work()
                 } else if (nextFile < files.size()) {
                     // A few files at a time, so that the threads meet at the lock less often.
                     first = nextFile;
-                    last = std::min(files.size(), first + filesPerTurn);
-                    nextFile = last;
-                    allowed = recordsAllowed(first);
+                    nextFile = std::min(files.size(), first + filesPerTurn);
+                    // Taken here: the deque may grow under another thread's hands later.
+                    for (std::size_t index = first; index < nextFile; ++index)
+                        taken.push_back(&files[index]);
+                    allowed = recordsAllowed(qsizetype(first));
                     job = Job::Read;
                 } else if (walk.empty()) {
                     job = Job::Stop;
@@ -154,7 +157,7 @@ void Scan::work()
             list(folder, nameExpressions);
             break;
         case Job::Read:
-            read(first, last, allowed, scanner);
+            read(first, taken, allowed, scanner);
             break;
         case Job::None:
         case Job::Stop:
@@ -260,21 +263,23 @@ qsizetype Scan::recordsAllowed(qsizetype index) const
     return keep - before;
 }
 
-void Scan::read(std::size_t first, std::size_t last, qsizetype allowed, TextFileScanner &scanner)
+void Scan::read(std::size_t first, const std::vector<FileSlot *> &taken, qsizetype allowed,
+                TextFileScanner &scanner)
 {
-    std::vector<QList<Match>> found(last - first);
-    for (std::size_t index = first; index < last; ++index) {
-        // The slots stay in place, and their paths are not touched before they are done.
-        const FileSlot &slot = files[index];
-        QList<Match> &matches = found[index - first];
+    std::vector<QList<Match>> found(taken.size());
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        // The slot stays in place, and its paths are not touched before it is done.
+        FileSlot &slot = *taken[i];
+        QList<Match> &matches = found[i];
         const int fd = ::open(slot.nativePath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
+        const qsizetype index = qsizetype(first + i);
         const TextFileScanner::Control control {[this] { return enough || canceled(); }, allowed,
-                                                [this, index, &matches] {
+                                                [this, &slot, index, &matches] {
                                                     std::lock_guard lock(mutex);
-                                                    files[index].found = matches.size();
-                                                    return recordsAllowed(qsizetype(index));
+                                                    slot.found = matches.size();
+                                                    return recordsAllowed(index);
                                                 }};
         scanner.scan(fd, slot.path, matches, control);
         ::close(fd);
@@ -283,9 +288,9 @@ void Scan::read(std::size_t first, std::size_t last, qsizetype allowed, TextFile
     }
 
     std::lock_guard lock(mutex);
-    for (std::size_t index = first; index < last; ++index) {
-        FileSlot &slot = files[index];
-        slot.matches = std::move(found[index - first]);
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        FileSlot &slot = *taken[i];
+        slot.matches = std::move(found[i]);
         slot.found = slot.matches.size();
         slot.done = true;
     }
