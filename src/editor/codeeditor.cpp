@@ -134,12 +134,15 @@ bool CodeEditor::loadFile(const QString &path)
 
 bool CodeEditor::saveFile(const QString &path)
 {
-    if (refusesToOverwriteOrigin(path))
+    if (refusesToOverwriteOrigin(path) || (!isReadOnly() && !mayOverwriteChangesOnDisk(path)))
         return false;
-    if (isReadOnly() || !writeTo(path)) {
-        QMessageBox::warning(this, tr("Speichern"),
-                             tr("Datei konnte nicht gespeichert werden:\n%1").arg(path),
-                             QMessageBox::Ok, QMessageBox::NoButton);
+    TextFile file(path);
+    if (isReadOnly() || !writeTo(file)) {
+        QString message = tr("Datei konnte nicht gespeichert werden:\n%1").arg(path);
+        if (!file.keptCopyPath().isEmpty())
+            message += tr("\nDer alte Inhalt liegt in:\n%1").arg(file.keptCopyPath());
+        QMessageBox::warning(this, tr("Speichern"), message, QMessageBox::Ok,
+                             QMessageBox::NoButton);
         return false;
     }
     document()->setModified(false);
@@ -177,6 +180,23 @@ void CodeEditor::saveFileAs()
     saveFile(filePath);
 }
 
+bool CodeEditor::mayOverwriteChangesOnDisk(const QString &path)
+{
+    // Only the file the text was read from or last saved to is known; a file that
+    // is gone is written again without a question.
+    if (path != diskFile.path())
+        return true;
+    const TextFile::Stamp now = TextFile::stampOf(path);
+    if (!now.exists || now == diskFile.stamp())
+        return true;
+    const QMessageBox::StandardButton answer = QMessageBox::question(
+        this, tr("Speichern"),
+        tr("Die Datei wurde außerhalb von Quelltor geändert. Trotzdem überschreiben?\n%1")
+            .arg(path),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return answer == QMessageBox::Yes;
+}
+
 bool CodeEditor::refusesToOverwriteOrigin(const QString &path)
 {
     // Also under another name of the file: a link leads to the same bytes.
@@ -190,13 +210,12 @@ bool CodeEditor::refusesToOverwriteOrigin(const QString &path)
     return true;
 }
 
-bool CodeEditor::writeTo(const QString &path)
+bool CodeEditor::writeTo(TextFile &file)
 {
     // toPlainText() would turn no-break spaces into plain ones; the raw text keeps
     // every character and separates lines with U+2029.
     QString text = document()->toRawText();
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    TextFile file(path);
     if (!file.write(text))
         return false;
     diskFile = file;
@@ -216,6 +235,9 @@ void CodeEditor::setEditable(bool editable)
     // and copying.
     if (!editable)
         setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // The editor's undo() and redo() slots, which the menu commands call, do not ask
+    // whether the editor is read-only; without a history they have nothing to change.
+    document()->setUndoRedoEnabled(editable);
     highlightCurrentLine();
 }
 

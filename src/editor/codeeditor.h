@@ -94,8 +94,11 @@ private:
     void paintLongLineTint(const QRect &rect);
     void chooseHighlighter(const QString &path);
     void setEditable(bool editable);
+    // Asks before a save writes over the file another program changed since it was
+    // read or saved.
+    bool mayOverwriteChangesOnDisk(const QString &path);
     bool refusesToOverwriteOrigin(const QString &path);
-    bool writeTo(const QString &path);
+    bool writeTo(TextFile &file);
     // The start of `block`, at most `length` characters, ending after its first
     // character that is not whitespace: the indentation keys need no more of a line.
     QString lineStart(const QTextBlock &block, int length) const;

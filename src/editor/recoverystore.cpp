@@ -116,6 +116,9 @@ RecoveryStore::RecoveryStore(const QString &folder, QObject *parent)
     , folderPath(folder)
 {
     clock.start();
+    // An empty path would be the working folder to QDir.
+    if (folderPath.isEmpty())
+        return;
     // A tag that names nothing in the folder yet, so that no copy of an instance
     // that ran before can be taken for one of ours.
     const QDir dir(folderPath);
@@ -137,8 +140,9 @@ RecoveryStore::~RecoveryStore()
 
 QString RecoveryStore::defaultFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-        + QStringLiteral("/recovery");
+    // Without a home folder there is no data folder, and no copies.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return data.isEmpty() ? QString() : data + QStringLiteral("/recovery");
 }
 
 void RecoveryStore::setPauseInterval(int ms)
@@ -317,6 +321,8 @@ void RecoveryStore::removeCopy(Entry *entry)
 
 bool RecoveryStore::prepareFolder()
 {
+    if (folderPath.isEmpty())
+        return false;
     const QByteArray native = QFile::encodeName(folderPath);
     struct stat status;
     if (::stat(native.constData(), &status) != 0) {

@@ -1,12 +1,18 @@
 #include "editor/textfile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QTemporaryFile>
+
+#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -48,6 +54,38 @@ bool openRegularFile(const QString &path, QFile &file, TextFile::Stamp &stamp)
 void breakAtEveryCarriageReturn(QString &text)
 {
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
+
+bool readAll(int fd, QByteArray &bytes)
+{
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        bytes.append(buffer, qsizetype(got));
+    }
+}
+
+// Writes all of `bytes` from the start of the file; a short write goes on where it
+// stopped, a failing one ends the save.
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put
+            = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        done += put;
+    }
+    return true;
 }
 
 } // namespace
@@ -105,16 +143,26 @@ bool TextFile::read(QString &text)
 
 bool TextFile::write(const QString &text)
 {
+    keptCopy.clear();
     QStringEncoder encoder(QStringConverter::Utf8);
     const QByteArray bytes = encoder.encode(text);
+
+    const QByteArray nativePath = QFile::encodeName(filePath);
+    struct stat status;
+    const bool exists = ::stat(nativePath.constData(), &status) == 0;
+    // Replacing a FIFO or a device by a regular file would destroy what it is.
+    if (exists && !S_ISREG(status.st_mode))
+        return false;
+    if (exists && replacingLoses(status))
+        return writeInPlace(bytes);
 
     // The text goes to a temporary file that replaces the old one only when all of
     // it was written, so a failed save leaves the file as it was. QSaveFile keeps
     // the permissions and writes through a symbolic link to its target.
     QSaveFile file(filePath);
-    file.setDirectWriteFallback(true);
+    file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
-        return false;
+        return exists && writeInPlace(bytes);
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         return false;
@@ -123,6 +171,76 @@ bool TextFile::write(const QString &text)
         return false;
     knownStamp = stampOf(filePath);
     return true;
+}
+
+bool TextFile::replacingLoses(const struct stat &status) const
+{
+    // A new file would be one name of its own, belong to the saver and get the
+    // group a file made in that folder gets.
+    if (status.st_nlink > 1 || status.st_uid != ::geteuid())
+        return true;
+    const QString target = QFileInfo(filePath).canonicalFilePath();
+    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+    struct stat folderStatus;
+    if (::stat(folder.constData(), &folderStatus) != 0 || ::access(folder.constData(), W_OK) != 0)
+        return true;
+    const gid_t newGroup = (folderStatus.st_mode & S_ISGID) ? folderStatus.st_gid : ::getegid();
+    if (status.st_gid != newGroup)
+        return true;
+    // Extended attributes (access lists among them) stay with the old file.
+    const ssize_t attributes = ::listxattr(QFile::encodeName(target).constData(), nullptr, 0);
+    return attributes != 0 && !(attributes < 0 && errno == ENOTSUP);
+}
+
+bool TextFile::writeInPlace(const QByteArray &bytes)
+{
+    const QByteArray nativePath = QFile::encodeName(filePath);
+    const int fd = ::open(nativePath.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat status;
+    QByteArray old;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || !readAll(fd, old)) {
+        ::close(fd);
+        return false;
+    }
+
+    // The old content is secured on disk before the first byte is overwritten, so
+    // that neither a failed write nor a crash in the middle can lose it.
+    const QFileInfo target(QFileInfo(filePath).canonicalFilePath());
+    const QString pattern = QLatin1Char('.') + target.fileName() + QStringLiteral(".XXXXXX~");
+    QTemporaryFile copy(target.absolutePath() + QLatin1Char('/') + pattern);
+    if (!copy.open()) {
+        copy.setFileTemplate(QDir::tempPath() + QLatin1Char('/') + pattern);
+        if (!copy.open()) {
+            ::close(fd);
+            return false;
+        }
+    }
+    if (!writeAll(copy.handle(), old) || ::fsync(copy.handle()) != 0) {
+        ::close(fd);
+        return false;
+    }
+
+    struct stat written;
+    bool saved = writeAll(fd, bytes) && ::ftruncate(fd, off_t(bytes.size())) == 0
+        && ::fsync(fd) == 0 && ::fstat(fd, &written) == 0;
+    saved = ::close(fd) == 0 && saved;
+    if (saved) {
+        knownStamp = stampFrom(written);
+        return true;
+    }
+
+    const int restoreFd = ::open(nativePath.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    bool restored = restoreFd >= 0 && writeAll(restoreFd, old)
+        && ::ftruncate(restoreFd, off_t(old.size())) == 0 && ::fsync(restoreFd) == 0;
+    if (restoreFd >= 0)
+        restored = ::close(restoreFd) == 0 && restored;
+    if (!restored) {
+        copy.setAutoRemove(false);
+        keptCopy = copy.fileName();
+    }
+    return false;
 }
 
 bool TextFile::isSameFile(const QString &path) const

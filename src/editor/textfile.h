@@ -2,6 +2,8 @@
 
 #include <QString>
 
+struct stat;
+
 // The file behind one document, as the editor reads and writes it: only regular files
 // are read, the bytes are decoded to text, and a save never leaves the file half
 // written.
@@ -35,8 +37,13 @@ public:
     // How the last read decoded the bytes.
     Encoding encoding() const { return readEncoding; }
 
-    // Writes `text`, whose lines are separated by LF, as UTF-8.
+    // Writes `text`, whose lines are separated by LF, as UTF-8. The new content
+    // replaces the file atomically where that keeps everything the file has;
+    // otherwise it is written into the file, and a failure restores the old content.
     bool write(const QString &text);
+    // Where the old content was kept after a failed write into the file that could
+    // not restore it; empty otherwise.
+    const QString &keptCopyPath() const { return keptCopy; }
 
     // The file as it was last read or written.
     const Stamp &stamp() const { return knownStamp; }
@@ -46,7 +53,13 @@ public:
     bool isSameFile(const QString &path) const;
 
 private:
+    // Whether a new file in its place would lose the owner, the group, another
+    // name (a hard link) or extended attributes of the existing one.
+    bool replacingLoses(const struct stat &status) const;
+    bool writeInPlace(const QByteArray &bytes);
+
     QString filePath;
+    QString keptCopy;
     Encoding readEncoding = Encoding::Utf8;
     Stamp knownStamp;
 };

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,6 +27,9 @@ namespace {
 // Rows above and below the view whose matches are highlighted too, so that a small
 // scroll shows them at once.
 constexpr int highlightMarginRows = 20;
+
+// Rows longer than this many characters are highlighted only around the part in view.
+constexpr int longRowLength = 4096;
 
 // The longest selection, in UTF-16 code units, that activate() takes as the search text.
 constexpr int maxTakenSelection = 199;
@@ -171,6 +175,7 @@ void SearchPanel::followEditor(bool follow)
         disconnect(editor, nullptr, this, nullptr);
         disconnect(editor->document(), nullptr, this, nullptr);
         disconnect(editor->verticalScrollBar(), nullptr, this, nullptr);
+        disconnect(editor->horizontalScrollBar(), nullptr, this, nullptr);
         editor->removeEventFilter(this);
         editor->viewport()->removeEventFilter(this);
         editor->removeAction(findNextAction);
@@ -188,10 +193,12 @@ void SearchPanel::followEditor(bool follow)
             [this] { highlightsShown = false; });
     connect(editor->document(), &QTextDocument::contentsChange, this,
             &SearchPanel::onDocumentEdited);
-    connect(editor->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        if (highlightsShown)
-            showVisibleMatches();
-    });
+    for (QScrollBar *scrollBar : {editor->verticalScrollBar(), editor->horizontalScrollBar()}) {
+        connect(scrollBar, &QScrollBar::valueChanged, this, [this] {
+            if (highlightsShown)
+                showVisibleMatches();
+        });
+    }
     editor->installEventFilter(this);
     editor->viewport()->installEventFilter(this);
     editor->addAction(findNextAction);
@@ -441,31 +448,49 @@ void SearchPanel::scheduleVisibleMatches()
 }
 
 // Highlights the known matches on the rows in view and a few beyond, replacing the
-// editor's extra selections.
+// editor's extra selections. A row of megabytes can hold hundreds of thousands of
+// matches, and Qt's layout cannot say where its far columns lie (their x overflows), so
+// on a long row only the matches about the columns in view, as the font's character
+// width reckons them, are taken.
 void SearchPanel::showVisibleMatches()
 {
     if (!matchesKnown)
         return;
-    const QTextDocument *document = editor->document();
-    QTextBlock first = editor->cursorForPosition(QPoint(0, 0)).block();
+    QTextBlock block = editor->cursorForPosition(QPoint(0, 0)).block();
     QTextBlock last = editor->cursorForPosition(QPoint(0, editor->viewport()->height())).block();
-    for (int i = 0; i < highlightMarginRows && first.previous().isValid(); ++i)
-        first = first.previous();
+    for (int i = 0; i < highlightMarginRows && block.previous().isValid(); ++i)
+        block = block.previous();
     for (int i = 0; i < highlightMarginRows && last.next().isValid(); ++i)
         last = last.next();
-    const int from = first.position();
-    const int to = last.position() + last.length();
+    const qreal advance
+        = qMax(qreal(1), QFontMetricsF(editor->font()).horizontalAdvance(QLatin1Char('x')));
+    const int columns = int(editor->viewport()->width() / advance) + 1;
+    const int firstColumn = int(editor->horizontalScrollBar()->value() / advance);
+    // Qt paints each highlight as one more pass over its whole row: on a long row only
+    // the columns in view and a little around them.
+    const int columnMargin = columns / 2 + 16;
 
     const QTextCharFormat format = matchFormat();
     QList<QTextEdit::ExtraSelection> selections;
-    auto match = std::lower_bound(
-        matches.cbegin(), matches.cend(), from,
-        [](const DocumentSearch::Match &match, int position) { return match.start < position; });
-    QTextCursor cursor(const_cast<QTextDocument *>(document));
-    for (; match != matches.cend() && match->start < to; ++match) {
-        cursor.setPosition(match->start);
-        cursor.setPosition(match->end(), QTextCursor::KeepAnchor);
-        selections.append({cursor, format});
+    QTextCursor cursor(editor->document());
+    for (;; block = block.next()) {
+        int from = block.position();
+        int to = from + block.length();
+        if (block.length() > longRowLength) {
+            from += qMax(0, firstColumn - columnMargin);
+            to = qMin(to, block.position() + firstColumn + columns + columnMargin);
+        }
+        auto match = std::lower_bound(matches.cbegin(), matches.cend(), from,
+                                      [](const DocumentSearch::Match &match, int position) {
+                                          return match.start < position;
+                                      });
+        for (; match != matches.cend() && match->start < to; ++match) {
+            cursor.setPosition(match->start);
+            cursor.setPosition(match->end(), QTextCursor::KeepAnchor);
+            selections.append({cursor, format});
+        }
+        if (block == last)
+            break;
     }
     editor->setExtraSelections(selections);
 }

@@ -1,5 +1,6 @@
 #include "flowtest.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 const QColor FlowTest::lightWindow(QStringLiteral("#f3f3f3"));
@@ -165,12 +166,28 @@ bool FlowTest::waitForWindowColour(const QColor &background) const
         FlowSession::reactionTimeoutMs);
 }
 
+QString FlowTest::openWindowWithKey(const QString &keys, const QString &titlePattern) const
+{
+    // Right after a dialog closes, a loaded machine can hand the key to the window that is
+    // going away; pressing again is what a user would do, and a second press reaches the
+    // dialog itself, where the shortcut does nothing.
+    constexpr int retryAfterMs = 4000;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < FlowSession::reactionTimeoutMs) {
+        if (!session->focusMainWindow() || !session->desktop().key(keys))
+            return QString();
+        const QString window = session->waitForWindow(titlePattern, retryAfterMs);
+        if (!window.isEmpty())
+            return window;
+    }
+    return QString();
+}
+
 void FlowTest::openProjectThroughDialog(const QString &folder)
 {
-    QVERIFY(session->focusMainWindow());
-    QVERIFY(session->desktop().key(QStringLiteral("ctrl+shift+o")));
-    const QString dialog = session->waitForWindow(QStringLiteral("^Projektverzeichnis öffnen$"),
-                                                  FlowSession::reactionTimeoutMs);
+    const QString dialog = openWindowWithKey(QStringLiteral("ctrl+shift+o"),
+                                             QStringLiteral("^Projektverzeichnis öffnen$"));
     QVERIFY2(!dialog.isEmpty(), "the folder dialog did not open");
     // The dialog's name field has the focus; a typed path and Return choose it.
     QVERIFY(session->desktop().focus(dialog));
@@ -185,10 +202,8 @@ void FlowTest::openProjectThroughDialog(const QString &folder)
 
 void FlowTest::openFileThroughDialog(const QString &path)
 {
-    QVERIFY(session->focusMainWindow());
-    QVERIFY(session->desktop().key(QStringLiteral("ctrl+o")));
     const QString dialog
-        = session->waitForWindow(QStringLiteral("^Datei öffnen$"), FlowSession::reactionTimeoutMs);
+        = openWindowWithKey(QStringLiteral("ctrl+o"), QStringLiteral("^Datei öffnen$"));
     QVERIFY2(!dialog.isEmpty(), "the file dialog did not open");
     QVERIFY(session->desktop().focus(dialog));
     QVERIFY(session->desktop().type(path));

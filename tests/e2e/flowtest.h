@@ -71,6 +71,8 @@ protected:
     // Waits until the window's status bar shows `background`, the palette's
     // window colour.
     bool waitForWindowColour(const QColor &background) const;
+    // Presses `keys` in the main window until a window titled `titlePattern` opens.
+    QString openWindowWithKey(const QString &keys, const QString &titlePattern) const;
     // Opens `folder` through the project command and its real folder dialog.
     void openProjectThroughDialog(const QString &folder);
     // Opens `path` through "Datei öffnen" and its real file dialog.

@@ -17,6 +17,7 @@ class TestLargeFileFlows : public FlowTest
 private slots:
     void heldKeyKeepsLargeFileResponsive();
     void findFieldKeepsLargeFileResponsive();
+    void minifiedStyleSheetStaysUsable();
 };
 
 void TestLargeFileFlows::heldKeyKeepsLargeFileResponsive()
@@ -91,6 +92,50 @@ void TestLargeFileFlows::findFieldKeepsLargeFileResponsive()
     QVERIFY(waitUntil([&] { return readFile(path) == expected; }, largeFileTimeoutMs));
 
     // Still answering: the theme command repaints the window promptly.
+    QVERIFY(desktop.key(QStringLiteral("ctrl+shift+d")));
+    QVERIFY(waitUntil(
+        [&] { return dominantColour(desktop.screenshot(), statusBarBand(geometry)) == darkWindow; },
+        largeFileTimeoutMs));
+    QVERIFY2(session->quit(&error), qPrintable(error));
+}
+
+// A minified style sheet of one line of 2 MB: it opens coloured, a click into it
+// and typing answer, and the save writes the typed text where it was typed.
+void TestLargeFileFlows::minifiedStyleSheetStaysUsable()
+{
+    const QString path = QDir(session->projectPath()).filePath(QStringLiteral("style.min.css"));
+    const QByteArray piece = ".nav>li.item:hover a,#main{color:#fff;margin:0 4px;background:"
+                             "url(\"img/x.png\") no-repeat!important}@media (max-width:600px)"
+                             "{.col-6{width:50%;font:1.5em 'Sans'}}";
+    QByteArray original;
+    while (original.size() < 2 * 1024 * 1024)
+        original += piece;
+    QVERIFY(writeFile(path, original));
+    session->store(QStringLiteral("session/openFiles"), QStringList {path});
+    session->store(QStringLiteral("session/activeFile"), path);
+
+    QString error;
+    QVERIFY2(session->launch(&error), qPrintable(error));
+    const QRect geometry = session->mainWindowGeometry();
+    const Desktop &desktop = session->desktop();
+    const QColor selector(QStringLiteral("#D7BA7D"));
+    QVERIFY(
+        waitUntil([&] { return colourCount(desktop.screenshot(), geometry, selector, 40) > 20; },
+                  largeFileTimeoutMs));
+
+    QVERIFY(desktop.click(insideEditor(geometry)));
+    QVERIFY(desktop.type(QStringLiteral("QZX")));
+    QVERIFY(desktop.key(QStringLiteral("ctrl+s")));
+    QByteArray saved;
+    QVERIFY(waitUntil(
+        [&] {
+            saved = readFile(path);
+            const qsizetype at = saved.indexOf("QZX");
+            return saved.size() == original.size() + 3 && at >= 0
+                && saved.left(at) + saved.mid(at + 3) == original;
+        },
+        largeFileTimeoutMs));
+
     QVERIFY(desktop.key(QStringLiteral("ctrl+shift+d")));
     QVERIFY(waitUntil(
         [&] { return dominantColour(desktop.screenshot(), statusBarBand(geometry)) == darkWindow; },

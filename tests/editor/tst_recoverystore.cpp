@@ -38,6 +38,7 @@ private slots:
     void copiesOfARunningInstanceStay();
     void killedInstanceLeavesNothingBehind();
     void failingFolderDisturbsNothing();
+    void noDataFolderTouchesNoOtherFolder();
     void longNamesStillGetACopy_data();
     void longNamesStillGetACopy();
 
@@ -485,6 +486,29 @@ void TestRecoveryStore::failingFolderDisturbsNothing()
     QCOMPARE(readBytes(editor->filePath), QByteArray("work\nmore and more"));
     QVERIFY(!QFile::exists(written.first().first().toString()));
     QCOMPARE(answerer->answered, 0);
+}
+
+// Without a home there is no data folder; the working folder is not one.
+void TestRecoveryStore::noDataFolderTouchesNoOtherFolder()
+{
+    const QString working = QDir::currentPath();
+    const QString folder = dir->filePath(QStringLiteral("working"));
+    QVERIFY(makeCopy(folder, QStringLiteral("0badcafe-1_old.txt"), 20 * 24 * 3600));
+    QVERIFY(QDir::setCurrent(folder));
+    CodeEditor *editor = openEditor(QStringLiteral("a.txt"), "");
+    {
+        RecoveryStore store {QString()};
+        store.setPauseInterval(0);
+        store.watch(editor->document(), editor->filePath, [] { return true; });
+        QSignalSpy failed(&store, &RecoveryStore::copyFailed);
+        QTest::keyClick(editor, Qt::Key_A);
+        QVERIFY(failed.wait());
+        QCOMPARE(store.discard(editor->document()), QString());
+    }
+    QVERIFY(QDir::setCurrent(working));
+    QCOMPARE(
+        QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+        QStringList({QStringLiteral("0badcafe-1.info"), QStringLiteral("0badcafe-1_old.txt")}));
 }
 
 void TestRecoveryStore::longNamesStillGetACopy_data()

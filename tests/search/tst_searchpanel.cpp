@@ -139,6 +139,7 @@ private slots:
     void bothDirectionsVisitEveryCountedMatch_data();
     void bothDirectionsVisitEveryCountedMatch();
     void highlightsFollowTheRowsInView();
+    void aLongRowIsHighlightedWhereItIsInView();
     void highlightsLeaveWithTheClearingRules_data();
     void highlightsLeaveWithTheClearingRules();
 
@@ -686,6 +687,50 @@ void TestSearchPanel::highlightsFollowTheRowsInView()
     bar.editor->setFont(font);
     QTRY_COMPARE(check(), QString());
     QVERIFY(bar.editor->extraSelections().size() > 20);
+}
+
+void TestSearchPanel::aLongRowIsHighlightedWhereItIsInView()
+{
+    Bar bar;
+    bar.showActive();
+    QVERIFY(QTest::qWaitForWindowActive(&bar.area));
+    QString row;
+    while (row.size() < 200000)
+        row += QStringLiteral("int e = f(e); ");
+    bar.editor->setPlainText(QStringLiteral("e\n") + row + QStringLiteral("\ne"));
+    bar.searchEdit()->setText(QStringLiteral("e"));
+    QCOMPARE(bar.countLabel()->text(),
+             QStringLiteral("%1 Treffer").arg(row.count(QLatin1Char('e')) + 2));
+
+    // The matches of the long row that are in view are highlighted, not the whole row's.
+    auto check = [&bar, &row]() -> QString {
+        CodeEditor *editor = bar.editor;
+        const QTextBlock longRow = editor->document()->findBlockByNumber(1);
+        QTextCursor inRow(editor->document());
+        inRow.setPosition(longRow.position());
+        const int y = editor->cursorRect(inRow).center().y();
+        const int first = editor->cursorForPosition(QPoint(0, y)).position();
+        const int last
+            = editor->cursorForPosition(QPoint(editor->viewport()->width() - 1, y)).position();
+        QSet<int> highlighted;
+        for (const QTextEdit::ExtraSelection &selection : editor->extraSelections())
+            highlighted.insert(selection.cursor.selectionStart());
+        if (highlighted.size() > 1000)
+            return QStringLiteral("%1 highlights").arg(highlighted.size());
+        for (int at = first; at < last; ++at) {
+            if (row.at(at - longRow.position()) == QLatin1Char('e') && !highlighted.contains(at))
+                return QStringLiteral("the match at %1 in view (%2-%3) is not highlighted")
+                    .arg(at)
+                    .arg(first)
+                    .arg(last);
+        }
+        return first < last ? QString() : QStringLiteral("the row is not in view");
+    };
+    QCOMPARE(check(), QString());
+    bar.editor->horizontalScrollBar()->setValue(bar.editor->horizontalScrollBar()->maximum() / 2);
+    QCOMPARE(check(), QString());
+    bar.editor->horizontalScrollBar()->setValue(bar.editor->horizontalScrollBar()->maximum());
+    QCOMPARE(check(), QString());
 }
 
 void TestSearchPanel::highlightsLeaveWithTheClearingRules_data()

@@ -1,0 +1,189 @@
+#include "editortestsupport.h"
+
+#include "core/settings.h"
+#include "editor/codeeditor.h"
+#include "editor/editorpanel.h"
+#include "editor/editortab.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTabWidget>
+
+#include <sys/stat.h>
+
+// A file that another program changed after it was read or saved is not written
+// over without a question; "No" leaves the file and the document as they are.
+class TestSaveConflict : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void changedFileAsksBeforeSaving_data();
+    void changedFileAsksBeforeSaving();
+    void unchangedOrDeletedFileSavesWithoutQuestion_data();
+    void unchangedOrDeletedFileSavesWithoutQuestion();
+    void saveAllAsksForEachChangedFile();
+};
+
+namespace {
+
+const QString question
+    = QStringLiteral("Speichern|Die Datei wurde außerhalb von Quelltor geändert. Trotzdem "
+                     "überschreiben?\n");
+
+// Changes `path` from another process, the way a terminal or a version control
+// tool would.
+bool changeFromOutside(const QString &change, const QString &path)
+{
+    QString script;
+    QStringList arguments {path};
+    if (change == QLatin1String("append")) {
+        script = QStringLiteral("printf '// added by git pull\\n' >> \"$1\"");
+    } else if (change == QLatin1String("replace")) {
+        script = QStringLiteral("printf 'theirs\\n' > \"$1.new\" && mv \"$1.new\" \"$1\"");
+    } else if (change == QLatin1String("touch")) {
+        // One nanosecond later than the file's time: same size, same inode.
+        struct stat status
+        {
+        };
+        if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+            return false;
+        qint64 seconds = status.st_mtim.tv_sec;
+        qint64 nanoseconds = status.st_mtim.tv_nsec + 1;
+        if (nanoseconds == 1000000000) {
+            ++seconds;
+            nanoseconds = 0;
+        }
+        script = QStringLiteral("touch -m -d \"@$2\" \"$1\"");
+        arguments << QStringLiteral("%1.%2").arg(seconds).arg(nanoseconds, 9, 10, QLatin1Char('0'));
+    } else if (change == QLatin1String("delete")) {
+        script = QStringLiteral("rm \"$1\"");
+    } else {
+        return true;
+    }
+    QProcess process;
+    process.start(QStringLiteral("/bin/sh"),
+                  QStringList {QStringLiteral("-c"), script, QStringLiteral("sh")} + arguments);
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
+}
+
+} // namespace
+
+void TestSaveConflict::changedFileAsksBeforeSaving_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("saveAs"); // Save As onto the file's own path
+    QTest::addColumn<bool>("overwrite");
+    for (const char *change : {"append", "replace", "touch"}) {
+        for (const bool saveAs : {false, true}) {
+            for (const bool overwrite : {false, true}) {
+                QTest::addRow("%s, %s, %s", change, saveAs ? "save as same path" : "save",
+                              overwrite ? "yes" : "no")
+                    << QString::fromLatin1(change) << saveAs << overwrite;
+            }
+        }
+    }
+}
+
+void TestSaveConflict::changedFileAsksBeforeSaving()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, saveAs);
+    QFETCH(bool, overwrite);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("main.c"));
+    QVERIFY(writeBytes(path, "int x;\n"));
+
+    SaveDialogAnswer dialog;
+    dialog.replaceAnswer = QMessageBox::Yes;
+    dialog.questionAnswer = overwrite ? QMessageBox::Yes : QMessageBox::No;
+    ModalAnswerer answerer(dialog.answer());
+    Settings settings;
+    CodeEditor editor(&settings);
+    QVERIFY(editor.loadFile(path));
+    editor.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&editor, QStringLiteral("int y;"));
+    QVERIFY(changeFromOutside(change, path));
+    const QByteArray theirs = readBytes(path);
+    QSignalSpy saved(&editor, &CodeEditor::fileSaved);
+
+    if (saveAs) {
+        dialog.targets << path;
+        editor.saveFileAs();
+    } else {
+        QCOMPARE(editor.saveFile(path), overwrite);
+    }
+    QCOMPARE(answerer.messages.filter(question), QStringList {question + path});
+    QCOMPARE(saved.size(), overwrite ? 1 : 0);
+    QCOMPARE(editor.document()->isModified(), !overwrite);
+    QCOMPARE(readBytes(path), overwrite ? QByteArray("int x;\nint y;") : theirs);
+    QCOMPARE(editor.toPlainText(), QStringLiteral("int x;\nint y;"));
+
+    // What was written, or what is still there after "No", is now known only when
+    // it was written: a second save asks again only after "No".
+    answerer.messages.clear();
+    editor.saveFile(path);
+    QCOMPARE(answerer.messages.filter(question).size(), overwrite ? 0 : 1);
+}
+
+void TestSaveConflict::unchangedOrDeletedFileSavesWithoutQuestion_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("unchanged") << "none";
+    QTest::newRow("deleted") << "delete";
+}
+
+void TestSaveConflict::unchangedOrDeletedFileSavesWithoutQuestion()
+{
+    QFETCH(QString, change);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("main.c"));
+    QVERIFY(writeBytes(path, "a\n"));
+    ModalAnswerer answerer;
+    Settings settings;
+    CodeEditor editor(&settings);
+    QVERIFY(editor.loadFile(path));
+    QTest::keyClicks(&editor, QStringLiteral("b"));
+    QVERIFY(editor.saveFile(path));
+    QTest::keyClicks(&editor, QStringLiteral("c"));
+    QVERIFY(changeFromOutside(change, path));
+    QVERIFY(editor.saveFile(path));
+    QCOMPARE(answerer.messages, QStringList());
+    QCOMPARE(readBytes(path), QByteArray("bca\n"));
+}
+
+void TestSaveConflict::saveAllAsksForEachChangedFile()
+{
+    QTemporaryDir dir;
+    const QString changed = dir.filePath(QStringLiteral("changed.c"));
+    const QString untouched = dir.filePath(QStringLiteral("untouched.c"));
+    QVERIFY(writeBytes(changed, "1\n"));
+    QVERIFY(writeBytes(untouched, "2\n"));
+    SaveDialogAnswer dialog;
+    ModalAnswerer answerer(dialog.answer());
+    Settings settings;
+    EditorPanel panel(&settings);
+    panel.openFile(changed);
+    panel.openFile(untouched);
+    auto *tabs = panel.findChild<QTabWidget *>();
+    for (int i = 0; i < 2; ++i)
+        QTest::keyClicks(qobject_cast<EditorTab *>(tabs->widget(i))->editor, QStringLiteral("x"));
+    QVERIFY(changeFromOutside(QStringLiteral("append"), changed));
+
+    QCOMPARE(panel.saveAllFiles(), 1);
+    QCOMPARE(answerer.messages, QStringList {question + changed});
+    QCOMPARE(readBytes(changed), QByteArray("1\n// added by git pull\n"));
+    QCOMPARE(readBytes(untouched), QByteArray("x2\n"));
+    QVERIFY(tabs->tabText(0).startsWith(QString(QChar(0x25CF))));
+    QCOMPARE(tabs->tabText(1), QStringLiteral("untouched.c"));
+
+    dialog.questionAnswer = QMessageBox::Yes;
+    QCOMPARE(panel.saveAllFiles(), 0);
+    QCOMPARE(readBytes(changed), QByteArray("x1\n"));
+    QCOMPARE(tabs->tabText(0), QStringLiteral("changed.c"));
+}
+
+QUELLTOR_TEST_MAIN(TestSaveConflict)
+#include "tst_saveconflict.moc"
