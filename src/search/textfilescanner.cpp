@@ -221,6 +221,10 @@ bool TextFileScanner::scan(int fd, const QString &filePath, QList<FileSearchPane
             if (const auto encoding = wideEncodingOf(QByteArrayView(data, filled)))
                 return scanWideText(fd, data, filled, *encoding, filePath, matches, control);
         }
+        // A file of nothing but the byte order mark is as empty as one without: no line.
+        if (atEnd && progress.chunkOffset == 0 && filled == 3
+            && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0)
+            return true;
         const char *end = atEnd ? data + filled : lastBreakEnd(data, data + filled, false);
         if (!end)
             continue;

@@ -606,10 +606,13 @@ void TestSearchInFiles::matchesTheSequentialScanOnRandomTrees()
             folders << parent + u'/' + name;
             QVERIFY(QDir().mkpath(dir.path() + folders.last()));
         }
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 160; ++i) {
             const QString folder = folders.at(int(generator.bounded(int(folders.size()))));
             const int size
-                = i % 3 == 0 ? int(generator.bounded(60)) : int(generator.bounded(1, 200000));
+                // Some larger than the scanner's first chunk of 256 KiB.
+                = i % 3 == 0  ? int(generator.bounded(60))
+                : i % 25 == 1 ? int(generator.bounded(270000, 600000))
+                              : int(generator.bounded(1, 30000));
             QByteArray data;
             if (generator.bounded(30) == 0)
                 data += generator.bounded(2) ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");

@@ -106,6 +106,8 @@ void TestTextFileScanner::linesAreThoseOfTheEditor_data()
                       "needle\n\xEF\xBB\xBF"
                       "needle")
         << "needle" << QStringList {"1:needle", "2:\\x{feff}needle"};
+    QTest::newRow("a byte order mark alone is no line")
+        << QByteArray("\xEF\xBB\xBF") << "" << QStringList {};
     QTest::newRow("invalid bytes become replacement characters")
         << QByteArray("\xE2\x82\nneedle \xFF\xE2\x80") << ""
         << QStringList {"1:\\x{fffd}\\x{fffd}", "2:needle \\x{fffd}\\x{fffd}\\x{fffd}"};
