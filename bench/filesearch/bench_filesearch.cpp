@@ -1,99 +1,253 @@
-// Measures the search in files against GNU grep on a real source tree, and the peak memory of
-// a search through one 1 GiB file.
+// Measures the search in files through the real panel against ripgrep on a real source tree,
+// the peak memory of a search through one 1 GiB file, and the filling of the results tree
+// with 100000 hits.
 //
-// The tree is the Linux source of the Debian package linux-source-6.1, unpacked into a
-// temporary folder at run time, or /usr/include when that package is not installed.
-// Each repetition of a benchmark is one case-insensitive literal search over all files; the
-// repetitions of the task and of "grep -rni" are interleaved at random.
+// Needs the Debian packages ripgrep and linux-source-6.1 (apt-get install ripgrep
+// linux-source-6.1): the tree is the Linux source, unpacked into a temporary folder at run
+// time, or the folder given with --tree. ripgrep runs as "rg -u -a -n" (plus -i, -w), so that
+// it reads what the panel reads: no ignore files, binary files as text, hidden entries left
+// out. Each case runs the panel and ripgrep in turn, in random order, several times; the
+// panel runs in a child process of its own, so that it can be held to two cores with taskset
+// like "rg -j2".
 
+#include "search/filesearchpanel.h"
 #include "search/searchinfiles.h"
 
-#include <benchmark/benchmark.h>
-
-#include <QCoreApplication>
+#include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
-#include <string>
 #include <vector>
 
 namespace {
 
 const char *const linuxTarball = "/usr/src/linux-source-6.1.tar.xz";
+constexpr int repetitions = 7;
 
-QString treeRoot;
-QString grepOutput;
-std::map<std::string, std::vector<double>> secondsByName;
-std::map<std::string, qsizetype> hitsByName;
-
-QList<FileSearchPanel::Match> runTask(const QString &root, const QString &term, bool useRegex)
+struct Case
 {
-    QPromise<QList<FileSearchPanel::Match>> promise;
-    QFuture<QList<FileSearchPanel::Match>> future = promise.future();
-    promise.start();
-    searchInFiles(promise, root, term, false, false, useRegex, {});
-    promise.finish();
-    return future.result();
-}
-
-void searchTask(benchmark::State &state, const char *term)
-{
-    const std::string name = std::string("task/") + term;
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        const QList<FileSearchPanel::Match> matches = runTask(treeRoot, term, false);
-        const double seconds = timer.nsecsElapsed() / 1e9;
-        state.SetIterationTime(seconds);
-        secondsByName[name].push_back(seconds);
-        hitsByName[name] = matches.size();
-    }
-}
-
-// In the environment's locale (UTF-8 here, like the task), or in the C locale, where grep
-// compares bytes and is faster.
-void searchGrep(benchmark::State &state, const char *term, bool cLocale)
-{
-    const std::string name = std::string(cLocale ? "grep-C/" : "grep/") + term;
-    for (auto _ : state) {
-        QProcess grep;
-        if (cLocale) {
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert("LC_ALL", "C");
-            grep.setProcessEnvironment(environment);
-        }
-        // Into a real file: GNU grep notices an output of /dev/null and stops at the first
-        // hit of each file.
-        grep.setStandardOutputFile(grepOutput);
-        QElapsedTimer timer;
-        timer.start();
-        grep.start("grep", {"-rni", "--", term, treeRoot});
-        grep.waitForFinished(-1);
-        const double seconds = timer.nsecsElapsed() / 1e9;
-        state.SetIterationTime(seconds);
-        secondsByName[name].push_back(seconds);
-        QFile output(grepOutput);
-        qsizetype lines = 0;
-        if (output.open(QIODevice::ReadOnly)) {
-            while (!output.atEnd())
-                lines += output.read(1 << 20).count('\n');
-        }
-        hitsByName[name] = lines;
-    }
-}
+    const char *name;
+    QString term;
+    bool wholeWord;
+    bool useRegex;
+};
 
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+template<typename Widget>
+Widget *findWidget(QWidget *panel, const std::function<bool(Widget *)> &fits)
+{
+    for (Widget *widget : panel->findChildren<Widget *>()) {
+        if (fits(widget))
+            return widget;
+    }
+    qFatal("the panel lacks a widget the benchmark needs");
+}
+
+struct PanelRun
+{
+    double seconds = 0; // from Return to the results shown
+    double fillSeconds = 0; // from the task's end to the results shown
+    double longestStretchSeconds = 0; // without event processing, from Return on
+    qsizetype lineItems = 0;
+    QString status;
+};
+
+// Searches through a real panel: the term typed, Return pressed, until the status line
+// reports the result.
+PanelRun runPanel(const QString &root, const QString &term, bool wholeWord, bool useRegex,
+                  const QString &fileTypes, bool watchEventProcessing)
+{
+    FileSearchPanel panel;
+    panel.resize(900, 600);
+    panel.activate();
+    panel.setSearchRoot(root);
+    auto *searchEdit = findWidget<QLineEdit>(&panel, [](QLineEdit *e) {
+        return e->placeholderText() == QStringLiteral("Suchbegriff…");
+    });
+    auto *fileTypesEdit
+        = findWidget<QLineEdit>(&panel, [searchEdit](QLineEdit *e) { return e != searchEdit; });
+    findWidget<QCheckBox>(&panel, [](QCheckBox *c) {
+        return c->text() == QStringLiteral("Ganzes Wort");
+    })->setChecked(wholeWord);
+    findWidget<QCheckBox>(&panel, [](QCheckBox *c) {
+        return c->text() == QStringLiteral("Regex");
+    })->setChecked(useRegex);
+    fileTypesEdit->setText(fileTypes);
+    searchEdit->setText(term);
+    auto *button = findWidget<QPushButton>(
+        &panel, [](QPushButton *b) { return b->text() == QStringLiteral("Suchen"); });
+    auto *tree = panel.findChild<QTreeWidget *>();
+    auto *watcher = panel.findChild<QFutureWatcherBase *>();
+    QCoreApplication::processEvents();
+
+    PanelRun run;
+    QElapsedTimer clock;
+    qint64 taskDone = -1;
+    // A timer that fires whenever the event loop gets round to it would keep a core busy
+    // during the search; unless the stretches without event processing are measured, it
+    // starts only when the task has finished.
+    QTimer ticker;
+    QObject::connect(watcher, &QFutureWatcherBase::finished, [&] {
+        taskDone = clock.nsecsElapsed();
+        ticker.start();
+    });
+    // The longest time between two ticks is the longest stretch in which the window could not
+    // answer.
+    ticker.setInterval(0);
+    qint64 lastTick = 0;
+    qint64 longest = 0;
+    QEventLoop loop;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - lastTick);
+        lastTick = now;
+        if (button->isEnabled())
+            loop.quit();
+    });
+    clock.start();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(searchEdit, &press);
+    QCoreApplication::sendEvent(searchEdit, &release);
+    longest = clock.nsecsElapsed(); // the search's start blocks until here
+    lastTick = longest;
+    if (watchEventProcessing)
+        ticker.start();
+    if (!button->isEnabled())
+        loop.exec();
+    run.seconds = clock.nsecsElapsed() / 1e9;
+    run.fillSeconds = taskDone >= 0 ? (clock.nsecsElapsed() - taskDone) / 1e9 : 0;
+    run.longestStretchSeconds = longest / 1e9;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        run.lineItems += tree->topLevelItem(i)->childCount();
+    QLabel *status = findWidget<QLabel>(
+        &panel, [](QLabel *l) { return l->text().contains(QStringLiteral("Treffer")); });
+    run.status = status->text();
+    return run;
+}
+
+struct Timing
+{
+    double seconds = 0;
+    qsizetype hits = 0;
+};
+
+// The panel in a child process, optionally held to two cores.
+Timing timePanel(const QString &self, const QString &root, const Case &c, bool twoCores,
+                 bool secondSearch)
+{
+    QProcess child;
+    QStringList arguments {"--panel",
+                           root,
+                           c.term,
+                           c.wholeWord ? "word" : "-",
+                           c.useRegex ? "regex" : "literal",
+                           secondSearch ? "second" : "first"};
+    if (twoCores) {
+        arguments.prepend(self);
+        arguments.prepend("0,1");
+        arguments.prepend("-c");
+        child.start("taskset", arguments);
+    } else {
+        child.start(self, arguments);
+    }
+    child.waitForFinished(-1);
+    const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
+    if (fields.size() < 2)
+        qFatal("the panel's child process failed: %s", child.readAllStandardError().constData());
+    return {fields.at(0).toDouble(), fields.at(1).toLongLong()};
+}
+
+Timing timeRipgrep(const QString &root, const Case &c, bool twoCores, const QString &output)
+{
+    QStringList arguments {"-u", "-a", "-n", "-i"};
+    if (c.wholeWord)
+        arguments << "-w";
+    if (!c.useRegex)
+        arguments << "-F";
+    if (twoCores)
+        arguments << "-j2";
+    arguments << "-e" << c.term << root;
+    QProcess rg;
+    // Into a real file, as into a terminal or a pipe that is read.
+    rg.setStandardOutputFile(output);
+    QElapsedTimer timer;
+    if (twoCores) {
+        arguments.prepend("rg");
+        arguments.prepend("0,1");
+        arguments.prepend("-c");
+        timer.start();
+        rg.start("taskset", arguments);
+    } else {
+        timer.start();
+        rg.start("rg", arguments);
+    }
+    rg.waitForFinished(-1);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    QFile file(output);
+    qsizetype lines = 0;
+    if (file.open(QIODevice::ReadOnly)) {
+        while (!file.atEnd())
+            lines += file.read(1 << 20).count('\n');
+    }
+    return {seconds, lines};
+}
+
+void compareWithRipgrep(const QString &self, const QString &root, const Case &c, bool twoCores,
+                        const QString &output)
+{
+    std::vector<double> firstSeconds;
+    std::vector<double> secondSeconds;
+    std::vector<double> rgSeconds;
+    qsizetype panelHits = 0;
+    qsizetype rgHits = 0;
+    for (int i = 0; i < repetitions; ++i) {
+        int order[] = {0, 1, 2};
+        std::shuffle(std::begin(order), std::end(order), *QRandomGenerator::global());
+        for (int turn : order) {
+            if (turn == 2) {
+                const Timing t = timeRipgrep(root, c, twoCores, output);
+                rgSeconds.push_back(t.seconds);
+                rgHits = t.hits;
+            } else {
+                const Timing t = timePanel(self, root, c, twoCores, turn == 1);
+                (turn == 1 ? secondSeconds : firstSeconds).push_back(t.seconds);
+                panelHits = t.hits;
+            }
+        }
+    }
+    const double first = median(firstSeconds);
+    const double second = median(secondSeconds);
+    const double rg = median(rgSeconds);
+    std::printf("%-37s %s: rg median %.3f s (%lld lines); panel (%lld hits), first search of the "
+                "program median %.3f s, ratio %.2f; a later search median %.3f s, ratio %.2f\n",
+                c.name, twoCores ? "taskset -c 0,1, rg -j2" : "all cores", rg,
+                static_cast<long long>(rgHits), static_cast<long long>(panelHits), first,
+                first / rg, second, second / rg);
+    std::fflush(stdout);
 }
 
 // The peak resident set of this process image. getrusage() would not do: after fork() and
@@ -108,6 +262,16 @@ long peakResidentKiB()
             return line.mid(6).trimmed().split(' ').first().toLong();
     }
     return -1;
+}
+
+QList<FileSearchPanel::Match> runTask(const QString &root, const QString &term, bool useRegex)
+{
+    QPromise<QList<FileSearchPanel::Match>> promise;
+    QFuture<QList<FileSearchPanel::Match>> future = promise.future();
+    promise.start();
+    searchInFiles(promise, root, term, false, false, useRegex, {});
+    promise.finish();
+    return future.result();
 }
 
 // Runs in a child process, so that its peak memory is that of the search alone.
@@ -160,19 +324,71 @@ void reportMemory(const QString &self, const QString &folder, const char *what, 
                 "(%lld records); growth beyond the results %.1f MiB (limit 64 MiB)\n",
                 what, term, beforeMiB, afterMiB, afterMiB - beforeMiB, resultsMiB,
                 fields[2].toLongLong(), afterMiB - beforeMiB - resultsMiB);
+    std::fflush(stdout);
+}
+
+void reportFill(const QString &folder)
+{
+    QByteArray lines;
+    for (int i = 0; i < 120000; ++i)
+        lines += "\tstatic int hit_counter = compute_value(argument, 42);\n";
+    for (int file = 0; file < 40; ++file) {
+        QFile out(QStringLiteral("%1/part%2.c").arg(folder).arg(file));
+        if (!out.open(QIODevice::WriteOnly))
+            qFatal("cannot write the fill fixture");
+        out.write(lines.left(lines.size() / 40));
+    }
+    std::vector<double> fill;
+    std::vector<double> total;
+    std::vector<double> stretch;
+    PanelRun run;
+    for (int i = 0; i < repetitions; ++i) {
+        run = runPanel(folder, "hit_counter", false, false, QString(), true);
+        fill.push_back(run.fillSeconds);
+        total.push_back(run.seconds);
+        stretch.push_back(run.longestStretchSeconds);
+    }
+    std::printf("fill of %lld records (\"%s\"): from the task's end to the results shown median "
+                "%.3f s (max %.3f s); from Return median %.3f s; longest stretch without event "
+                "processing median %.1f ms (max %.1f ms)\n",
+                static_cast<long long>(run.lineItems), qPrintable(run.status), median(fill),
+                *std::max_element(fill.begin(), fill.end()), median(total), median(stretch) * 1000,
+                *std::max_element(stretch.begin(), stretch.end()) * 1000);
+    std::fflush(stdout);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     if (arguments.size() == 5 && arguments.at(1) == "--memory")
         return measureMemory(arguments.at(2), arguments.at(3), arguments.at(4) == "regex");
+    if (arguments.size() == 7 && arguments.at(1) == "--panel") {
+        // The first search of a program pays for starting threads and for memory its threads
+        // touch for the first time; later ones show what a user searching again waits for.
+        if (arguments.at(6) == "second")
+            runPanel(arguments.at(2), QStringLiteral("warm_up_the_panel"), false, false, QString(),
+                     false);
+        const PanelRun run = runPanel(arguments.at(2), arguments.at(3), arguments.at(4) == "word",
+                                      arguments.at(5) == "regex", QString(), false);
+        std::printf("%.6f %lld\n", run.seconds, static_cast<long long>(run.lineItems));
+        return 0;
+    }
 
+    if (QStandardPaths::findExecutable("rg").isEmpty())
+        qFatal("ripgrep is missing: apt-get install ripgrep");
     QTemporaryDir work;
-    if (QFileInfo::exists(linuxTarball)) {
+    QString treeRoot;
+    const qsizetype treeArgument = arguments.indexOf("--tree");
+    if (treeArgument > 0 && treeArgument + 1 < arguments.size()) {
+        treeRoot = arguments.at(treeArgument + 1);
+    } else {
+        if (!QFileInfo::exists(linuxTarball))
+            qFatal("the Linux source is missing: apt-get install linux-source-6.1");
         std::printf("unpacking %s ...\n", linuxTarball);
         std::fflush(stdout);
         QProcess tar;
@@ -184,62 +400,32 @@ int main(int argc, char **argv)
         if (unpacked.isEmpty())
             qFatal("the tarball holds no folder");
         treeRoot = work.filePath(unpacked.first());
-    } else {
-        treeRoot = "/usr/include";
     }
-    grepOutput = work.filePath("grep-output.txt");
-    std::printf("tree: %s (grep runs with LANG=%s LC_ALL=%s, and with LC_ALL=C)\n",
-                qPrintable(treeRoot), qgetenv("LANG").constData(), qgetenv("LC_ALL").constData());
+    const QString rgOutput = work.filePath("rg-output.txt");
+    std::printf("tree: %s; %d repetitions per figure, panel and rg interleaved at random; "
+                "this machine has %d cores\n",
+                qPrintable(treeRoot), repetitions, QThread::idealThreadCount());
+    // Warm the page cache.
+    timeRipgrep(treeRoot, {"warm-up", "warm_up_the_cache", false, false}, false, rgOutput);
 
-    const char *const terms[] = {"spin_lock_irqsave", "xyzzy_nowhere"};
-    for (const char *term : terms) {
-        benchmark::RegisterBenchmark((std::string("task/") + term).c_str(), searchTask, term)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(1)
-            ->Repetitions(7);
-        for (const bool cLocale : {false, true}) {
-            benchmark::RegisterBenchmark(
-                (std::string(cLocale ? "grep-C/" : "grep/") + term).c_str(), searchGrep, term,
-                cLocale)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond)
-                ->Iterations(1)
-                ->Repetitions(7);
-        }
+    const QString self = app.applicationFilePath();
+    const Case cases[] = {
+        {"case-insensitive literal PM_RESUME", "PM_RESUME", false, false},
+        {"whole word, case-insensitive resume", "resume", true, false},
+        {"regex pm_[a-z]+_resume", "pm_[a-z]+_resume", false, true},
+    };
+    for (const Case &c : cases) {
+        compareWithRipgrep(self, treeRoot, c, false, rgOutput);
+        compareWithRipgrep(self, treeRoot, c, true, rgOutput);
     }
-    std::vector<char *> benchmarkArguments {argv[0]};
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    benchmarkArguments.push_back(interleave.data());
-    for (int i = 1; i < argc; ++i)
-        benchmarkArguments.push_back(argv[i]);
-    int benchmarkArgc = int(benchmarkArguments.size());
-    benchmark::Initialize(&benchmarkArgc, benchmarkArguments.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
 
-    for (const char *term : terms) {
-        const std::string task = std::string("task/") + term;
-        const std::string grep = std::string("grep/") + term;
-        const std::string grepC = std::string("grep-C/") + term;
-        if (secondsByName[task].empty() || secondsByName[grep].empty()
-            || secondsByName[grepC].empty())
-            continue;
-        const double taskSeconds = median(secondsByName[task]);
-        const double grepSeconds = median(secondsByName[grep]);
-        const double grepCSeconds = median(secondsByName[grepC]);
-        std::printf("\"%s\", case-insensitive, all files: task median %.3f s (%lld records), "
-                    "grep -rni median %.3f s (%lld lines), ratio task/grep %.2f; with LC_ALL=C "
-                    "grep median %.3f s, ratio %.2f\n",
-                    term, taskSeconds, static_cast<long long>(hitsByName[task]), grepSeconds,
-                    static_cast<long long>(hitsByName[grep]), taskSeconds / grepSeconds,
-                    grepCSeconds, taskSeconds / grepCSeconds);
-    }
+    QDir(work.path()).mkdir("fill");
+    reportFill(work.filePath("fill"));
 
     QDir(work.path()).mkdir("huge");
     const QString hugeFolder = work.filePath("huge");
     writeHugeFile(hugeFolder + "/huge.c", qint64(1) << 30);
-    reportMemory(app.applicationFilePath(), hugeFolder, "literal", "NEEDLE", false);
-    reportMemory(app.applicationFilePath(), hugeFolder, "regex", "needle_\\w+", true);
+    reportMemory(self, hugeFolder, "literal", "NEEDLE", false);
+    reportMemory(self, hugeFolder, "regex", "needle_\\w+", true);
     return 0;
 }

@@ -128,7 +128,7 @@ int EditorPanel::saveAllFiles()
 
 void EditorPanel::setSearchRoot(QString path)
 {
-    fileSearchPanel->searchRoot = path;
+    fileSearchPanel->setSearchRoot(path);
 }
 
 void EditorPanel::showSearchPanel()
@@ -152,7 +152,8 @@ void EditorPanel::goToLine(QString filePath, int line)
     tabWidget->setCurrentWidget(tab);
 
     CodeEditor *editor = tab->editor;
-    const QTextBlock block = editor->document()->findBlockByLineNumber(line - 1);
+    // By block, not by layout line: a U+2028 inside a block starts a layout line of its own.
+    const QTextBlock block = editor->document()->findBlockByNumber(line - 1);
     if (!block.isValid())
         return;
     QTextCursor cursor(block);

@@ -48,6 +48,14 @@ bool openRegularFile(const QString &path, QFile &file, TextFile::Stamp &stamp)
     return true;
 }
 
+// After CR LF has become LF, every CR left is a line break of its own. The document
+// would take the CR of a CR CR LF together with the LF that the replacement left behind
+// it, losing a line (and the search's line numbers would no longer meet the editor's).
+void breakAtEveryCarriageReturn(QString &text)
+{
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
+
 bool readAll(int fd, QByteArray &bytes)
 {
     char buffer[65536];
@@ -113,6 +121,7 @@ bool TextFile::read(QString &text)
         text = decoder.decode(bytes);
         bytes.clear();
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        breakAtEveryCarriageReturn(text);
         readEncoding = *marked == QStringConverter::Utf16LE || *marked == QStringConverter::Utf16BE
                 || *marked == QStringConverter::Utf16
             ? Encoding::Utf16
@@ -127,6 +136,7 @@ bool TextFile::read(QString &text)
     // error instead of being kept back, unseen, for more input.
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     text = decoder.decode(bytes);
+    breakAtEveryCarriageReturn(text);
     readEncoding = decoder.hasError() ? Encoding::InvalidUtf8 : Encoding::Utf8;
     return true;
 }

@@ -31,8 +31,8 @@ public:
 
     const QString &path() const { return filePath; }
 
-    // Reads the whole file into `text`, CR LF turned into LF; false when it is no regular
-    // file or cannot be read.
+    // Reads the whole file into `text`, CR LF and a lone CR turned into LF; false when it is no
+    // regular file or cannot be read.
     bool read(QString &text);
     // How the last read decoded the bytes.
     Encoding encoding() const { return readEncoding; }

@@ -3,6 +3,7 @@
 #include "search/searchinfiles.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFont>
 #include <QHBoxLayout>
@@ -11,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThreadPool>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -18,6 +20,12 @@
 namespace {
 
 constexpr int shownLineLength = 120;
+
+// A tooltip of a whole minified file's line would take seconds to lay out and paint.
+constexpr int toolTipLength = 1000;
+
+// How long one slice of the tree's filling may keep the window from its events.
+constexpr qint64 fillSliceNanoseconds = 20'000'000;
 
 } // namespace
 
@@ -34,6 +42,7 @@ FileSearchPanel::FileSearchPanel(QWidget *parent)
     , resultTree(new QTreeWidget(this))
     , progressBar(new QProgressBar(this))
     , watcher(new QFutureWatcher<QList<Match>>(this))
+    , fillTimer(new QTimer(this))
 {
     searchEdit->setPlaceholderText(tr("Suchbegriff…"));
     searchEdit->setClearButtonEnabled(true);
@@ -49,9 +58,14 @@ FileSearchPanel::FileSearchPanel(QWidget *parent)
     resultTree->setIndentation(16);
     resultTree->setUniformRowHeights(true);
     resultTree->setAlternatingRowColors(true);
+    // Activation (double-click or Return) toggles a file item itself; the view's own
+    // toggle on double-click would undo it.
+    resultTree->setExpandsOnDoubleClick(false);
     progressBar->setRange(0, 0);
     progressBar->setFixedHeight(4);
     progressBar->hide();
+    fillTimer->setInterval(0);
+    fillTimer->setSingleShot(true);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 4, 6, 4);
@@ -86,6 +100,7 @@ FileSearchPanel::FileSearchPanel(QWidget *parent)
     connect(resultTree, &QTreeWidget::itemActivated, this, &FileSearchPanel::onResultActivated);
     connect(watcher, &QFutureWatcher<QList<Match>>::finished, this,
             &FileSearchPanel::onSearchFinished);
+    connect(fillTimer, &QTimer::timeout, this, &FileSearchPanel::fillSlice);
 }
 
 FileSearchPanel::~FileSearchPanel()
@@ -94,6 +109,33 @@ FileSearchPanel::~FileSearchPanel()
     // either: closing the window during a search ends the program promptly.
     watcher->cancel();
     watcher->waitForFinished();
+}
+
+void FileSearchPanel::setSearchRoot(const QString &path)
+{
+    if (path == searchRoot)
+        return;
+    searchRoot = path;
+    if (!watcher->isRunning() && !fillTimer->isActive())
+        return;
+    stopSearchAndFill();
+    resultTree->clear();
+    progressBar->hide();
+    searchButton->setEnabled(true);
+    statusLabel->setText(tr("Suche abgebrochen."));
+}
+
+void FileSearchPanel::stopSearchAndFill()
+{
+    // The task asks for the cancellation before every line, so the wait is short.
+    if (watcher->isRunning()) {
+        watcher->cancel();
+        watcher->waitForFinished();
+    }
+    fillTimer->stop();
+    pendingMatches.clear();
+    fillLineItems.clear();
+    fillFileItem = nullptr;
 }
 
 void FileSearchPanel::activate()
@@ -112,10 +154,7 @@ void FileSearchPanel::onSearch()
         statusLabel->setText(tr("Kein Projektverzeichnis geöffnet."));
         return;
     }
-    if (watcher->isRunning()) {
-        watcher->cancel();
-        watcher->waitForFinished();
-    }
+    stopSearchAndFill();
 
     resultTree->clear();
     statusLabel->setText(tr("Suche läuft…"));
@@ -142,52 +181,89 @@ void FileSearchPanel::onResultActivated(QTreeWidgetItem *item, int)
 
 void FileSearchPanel::onSearchFinished()
 {
-    progressBar->hide();
-    searchButton->setEnabled(true);
-    if (watcher->future().isCanceled())
+    if (watcher->future().isCanceled()) {
+        progressBar->hide();
+        searchButton->setEnabled(true);
         return;
+    }
 
-    const QList<Match> matches = watcher->future().result();
-    QTreeWidgetItem *fileItem = nullptr;
-    QString currentPath;
-    int files = 0;
-    int hits = 0;
-    for (const Match &match : matches) {
-        if (!fileItem || match.filePath != currentPath) {
-            currentPath = match.filePath;
-            fileItem = new QTreeWidgetItem(resultTree);
-            fileItem->setData(0, Qt::DisplayRole, QFileInfo(currentPath).fileName());
-            fileItem->setData(0, Qt::ToolTipRole, currentPath);
-            fileItem->setData(0, Qt::UserRole, currentPath);
-            fileItem->setData(0, Qt::UserRole + 1, -1);
-            QFont bold = fileItem->font(0);
+    pendingMatches = watcher->future().result();
+    moreThanShown = pendingMatches.size() > shownMatchLimit;
+    if (moreThanShown)
+        pendingMatches.resize(shownMatchLimit);
+    filledMatches = 0;
+    filledFiles = 0;
+    fillFileItem = nullptr;
+    fillSlice();
+}
+
+void FileSearchPanel::fillSlice()
+{
+    QElapsedTimer slice;
+    slice.start();
+    while (filledMatches < pendingMatches.size()) {
+        if (filledMatches % 64 == 0 && slice.nsecsElapsed() > fillSliceNanoseconds) {
+            finishFileItem();
+            fillTimer->start();
+            return;
+        }
+        const Match &match = pendingMatches.at(filledMatches);
+        const bool sameFile
+            = filledMatches > 0 && match.filePath == pendingMatches.at(filledMatches - 1).filePath;
+        ++filledMatches;
+        if (!fillFileItem || !sameFile) {
+            finishFileItem();
+            fillFileItem = new QTreeWidgetItem;
+            fillFileItem->setData(0, Qt::DisplayRole, QFileInfo(match.filePath).fileName());
+            fillFileItem->setData(0, Qt::ToolTipRole, match.filePath);
+            fillFileItem->setData(0, Qt::UserRole, match.filePath);
+            fillFileItem->setData(0, Qt::UserRole + 1, -1);
+            QFont bold = fillFileItem->font(0);
             bold.setWeight(QFont::Bold);
-            fileItem->setFont(0, bold);
-            fileItem->setExpanded(true);
-            ++files;
+            fillFileItem->setFont(0, bold);
+            resultTree->addTopLevelItem(fillFileItem);
+            fillFileItem->setExpanded(true);
+            ++filledFiles;
         }
         const QString trimmed = match.lineText.trimmed();
-        auto *lineItem = new QTreeWidgetItem(fileItem);
+        auto *lineItem = new QTreeWidgetItem;
         lineItem->setData(0, Qt::DisplayRole,
                           QStringLiteral("  Zeile %1: %2")
                               .arg(QString::number(match.line), trimmed.left(shownLineLength)));
-        lineItem->setData(0, Qt::ToolTipRole, trimmed);
+        lineItem->setData(0, Qt::ToolTipRole,
+                          trimmed.size() > toolTipLength
+                              ? trimmed.left(toolTipLength) + QStringLiteral("…")
+                              : trimmed);
         lineItem->setData(0, Qt::UserRole, match.filePath);
         lineItem->setData(0, Qt::UserRole + 1, match.line);
-        ++hits;
+        fillLineItems.append(lineItem);
     }
+    finishFileItem();
+    fillFileItem = nullptr;
 
-    for (int i = 0; i < resultTree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *item = resultTree->topLevelItem(i);
-        const QString filePath = item->data(0, Qt::UserRole).toString();
-        item->setData(
-            0, Qt::DisplayRole,
-            QStringLiteral("%1  (%2 Treffer)")
-                .arg(QFileInfo(filePath).fileName(), QString::number(item->childCount())));
-    }
-
-    if (hits > 0)
-        statusLabel->setText(tr("%1 Treffer in %2 Datei(en).").arg(hits).arg(files));
+    const qsizetype hits = pendingMatches.size();
+    pendingMatches.clear();
+    progressBar->hide();
+    searchButton->setEnabled(true);
+    if (moreThanShown)
+        statusLabel->setText(
+            tr("Mehr als %1 Treffer – nur die ersten %1 werden gezeigt.").arg(shownMatchLimit));
+    else if (hits > 0)
+        statusLabel->setText(tr("%1 Treffer in %2 Datei(en).").arg(hits).arg(filledFiles));
     else
         statusLabel->setText(tr("Keine Treffer gefunden."));
+}
+
+void FileSearchPanel::finishFileItem()
+{
+    if (!fillFileItem)
+        return;
+    // One insertion for many children costs the view one update instead of one per child.
+    fillFileItem->addChildren(fillLineItems);
+    fillLineItems.clear();
+    const QString filePath = fillFileItem->data(0, Qt::UserRole).toString();
+    fillFileItem->setData(
+        0, Qt::DisplayRole,
+        QStringLiteral("%1  (%2 Treffer)")
+            .arg(QFileInfo(filePath).fileName(), QString::number(fillFileItem->childCount())));
 }

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QCheckBox;
+class QTimer;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -29,6 +30,10 @@ public:
 
     explicit FileSearchPanel(QWidget *parent = nullptr);
     ~FileSearchPanel() override;
+
+    // A search of the old folder that still runs, or whose hits are still being listed, is
+    // canceled: its hits would belong to another project.
+    void setSearchRoot(const QString &path);
 
 public slots:
     void activate();
@@ -57,4 +62,18 @@ private:
     QTreeWidget *resultTree;
     QProgressBar *progressBar;
     QFutureWatcher<QList<Match>> *watcher;
+
+    // The hits of the finished search are put into the tree a slice at a time, so that the
+    // window goes on answering while a long list fills.
+    void fillSlice();
+    void finishFileItem();
+    void stopSearchAndFill();
+
+    QTimer *fillTimer;
+    QList<Match> pendingMatches;
+    qsizetype filledMatches = 0;
+    bool moreThanShown = false;
+    QTreeWidgetItem *fillFileItem = nullptr;
+    QList<QTreeWidgetItem *> fillLineItems; // of fillFileItem, not yet in the tree
+    int filledFiles = 0;
 };

@@ -1,376 +1,398 @@
 #include "search/textfilescanner.h"
 
-#include <QFile>
-#include <QTextStream>
-
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 constexpr std::size_t initialBufferSize = 256 * 1024;
+constexpr qsizetype recordsBetweenAsking = 1024;
 
-// QTextStream fills its buffer from the device in blocks of this many raw bytes.
-constexpr qint64 textStreamBlockSize = 16384;
-
-// No byte above 127 and no carriage return: such a line decodes byte for byte.
-bool isPlainAscii(const char *begin, const char *end)
+// The bytes with which the breaks other than LF begin: CR, and the lead bytes of U+2029
+// (E2 80 A9) and of U+FDD0 and U+FDD1 (EF B7 90, EF B7 91). A chunk without them breaks at
+// LF only, which is quick to find and count.
+bool isSpecialByte(unsigned char c)
 {
-    // Accumulating instead of returning early lets the compiler vectorise the loop.
-    unsigned char high = 0;
-    bool carriageReturn = false;
-    for (const char *p = begin; p < end; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        high |= c;
-        carriageReturn |= c == '\r';
+    return c == '\r' || c == 0xE2 || c == 0xEF;
+}
+
+bool holdsSpecialBytes(const char *begin, const char *end)
+{
+    const char *p = begin;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i e2 = _mm_set1_epi8(char(0xE2));
+    const __m128i ef = _mm_set1_epi8(char(0xEF));
+    for (; end - p >= 16; p += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i found
+            = _mm_or_si128(_mm_cmpeq_epi8(block, cr),
+                           _mm_or_si128(_mm_cmpeq_epi8(block, e2), _mm_cmpeq_epi8(block, ef)));
+        if (_mm_movemask_epi8(found))
+            return true;
     }
-    return high < 0x80 && !carriageReturn;
-}
-
-const char *nextNonAscii(const char *from, const char *end)
-{
-    constexpr std::uint64_t highBits = 0x8080808080808080ULL;
-    const char *p = from;
-    while (end - p >= 32) {
-        std::uint64_t words[4];
-        std::memcpy(words, p, sizeof words);
-        if ((words[0] | words[1] | words[2] | words[3]) & highBits)
-            break;
-        p += 32;
+#endif
+    for (; p < end; ++p) {
+        if (isSpecialByte(static_cast<unsigned char>(*p)))
+            return true;
     }
-    while (p < end && static_cast<unsigned char>(*p) < 0x80)
-        ++p;
-    return p;
-}
-
-// A carriage return right before a line feed cannot hide a term; any other one can, because
-// the text stream drops it from the decoded line.
-const char *nextInnerCarriageReturn(const char *from, const char *end)
-{
-    const char *p = from;
-    while (p < end) {
-        const auto *found = static_cast<const char *>(std::memchr(p, '\r', end - p));
-        if (!found)
-            return end;
-        if (found + 1 == end || found[1] != '\n')
-            return found;
-        p = found + 2;
-    }
-    return end;
-}
-
-// The helpers below work on eight bytes at a time; the byte loops they replace are not
-// vectorised by the compiler at the optimisation level the project builds with.
-constexpr std::uint64_t everyByte(unsigned char value)
-{
-    return 0x0101010101010101ULL * value;
-}
-
-std::uint64_t loadWord(const char *p)
-{
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    return word;
-}
-
-// The high bit of each byte of the result is set where word holds value, exactly (no borrow
-// runs from one byte into the next).
-std::uint64_t bytesEqualTo(std::uint64_t word, unsigned char value)
-{
-    const std::uint64_t x = word ^ everyByte(value);
-    const std::uint64_t low7 = everyByte(0x7F);
-    return ~(((x & low7) + low7) | x | low7);
+    return false;
 }
 
 int countLineFeeds(const char *begin, const char *end)
 {
     int count = 0;
     const char *p = begin;
-    // Summing the flag bits through a multiplication needs no popcount instruction.
-    for (; end - p >= 8; p += 8)
-        count += int(((bytesEqualTo(loadWord(p), '\n') >> 7) * everyByte(1)) >> 56);
+#if defined(__SSE2__)
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    while (end - p >= 16) {
+        // Each byte of the sum counts up to 255 line feeds before it is added up.
+        __m128i sums = _mm_setzero_si128();
+        for (int round = 0; round < 255 && end - p >= 16; ++round, p += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            sums = _mm_sub_epi8(sums, _mm_cmpeq_epi8(block, lineFeed));
+        }
+        const __m128i total = _mm_sad_epu8(sums, _mm_setzero_si128());
+        count += _mm_cvtsi128_si32(total) + _mm_cvtsi128_si32(_mm_srli_si128(total, 8));
+    }
+#endif
     for (; p < end; ++p)
         count += *p == '\n';
     return count;
 }
 
-// Lower-cases the ASCII letters only; other bytes are copied unchanged. Returns whether there
-// was any non-ASCII byte, which saves looking for one in the many chunks without.
-bool foldAsciiCase(const char *begin, const char *end, char *out)
+// The length of the line break at p, or 0 when none starts there.
+int breakLengthAt(const char *p, const char *end)
 {
-    const std::uint64_t low7 = everyByte(0x7F);
-    const std::uint64_t high = everyByte(0x80);
-    std::uint64_t seen = 0;
-    const char *p = begin;
-    for (; end - p >= 8; p += 8, out += 8) {
-        const std::uint64_t word = loadWord(p);
-        seen |= word;
-        const std::uint64_t ascii = word & low7;
-        const std::uint64_t atLeastA = ascii + everyByte(0x80 - 'A');
-        const std::uint64_t aboveZ = ascii + everyByte(0x80 - 'Z' - 1);
-        const std::uint64_t upper = (atLeastA ^ aboveZ) & ~word & high;
-        const std::uint64_t folded = word | (upper >> 2);
-        std::memcpy(out, &folded, sizeof folded);
+    const auto c = static_cast<unsigned char>(*p);
+    if (c == '\n')
+        return 1;
+    if (c == '\r')
+        return p + 1 < end && p[1] == '\n' ? 2 : 1;
+    if (end - p >= 3) {
+        const auto second = static_cast<unsigned char>(p[1]);
+        const auto third = static_cast<unsigned char>(p[2]);
+        if (c == 0xE2 && second == 0x80 && third == 0xA9)
+            return 3;
+        if (c == 0xEF && second == 0xB7 && (third == 0x90 || third == 0x91))
+            return 3;
     }
-    for (; p < end; ++p, ++out) {
-        const auto c = static_cast<unsigned char>(*p);
-        seen |= c;
-        *out = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    }
-    return seen & high;
+    return 0;
 }
 
-// The stream decodes block by block. When a block ends inside a multi-byte sequence, valid or
-// not, its decoder finishes that sequence with the first bytes of the next block, and may even
-// swallow a line feed there; lines are then no longer split at the line feed bytes. Such a
-// sequence starts with a lead byte at most three bytes before the boundary that announces more
-// bytes than are left before it. (Bytes from F8 on lead no valid sequence; they count as
-// announcing four, to be on the safe side.)
-bool splitsSequenceAtBlockBoundary(const char *data, qint64 dataOffset, qsizetype readAt,
-                                   qint64 got)
+// The next line break in [p, end) and its length; end and 0 when there is none.
+const char *findBreak(const char *p, const char *end, bool simple, int &length)
 {
-    const qint64 readStart = dataOffset + readAt;
-    const qint64 readEnd = readStart + got;
-    for (qint64 boundary = (readStart / textStreamBlockSize + 1) * textStreamBlockSize;
-         boundary <= readEnd; boundary += textStreamBlockSize) {
-        for (qint64 offset = std::max(boundary - 3, dataOffset); offset < boundary; ++offset) {
-            const auto c = static_cast<unsigned char>(data[offset - dataOffset]);
-            const qint64 announced = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-            if (announced > boundary - offset)
-                return true;
+    if (simple) {
+        const auto *found = static_cast<const char *>(std::memchr(p, '\n', end - p));
+        length = found ? 1 : 0;
+        return found ? found : end;
+    }
+    for (; p < end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == '\n' || isSpecialByte(c)) {
+            length = breakLengthAt(p, end);
+            if (length)
+                return p;
         }
     }
-    return false;
+    length = 0;
+    return end;
 }
 
-bool startsWithWideByteOrderMark(QByteArrayView head)
+int countBreaks(const char *begin, const char *end, bool simple)
 {
-    return head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF")
-        || head.startsWith(QByteArrayView("\0\0\xFE\xFF", 4));
+    if (simple)
+        return countLineFeeds(begin, end);
+    int count = 0;
+    int length = 0;
+    for (const char *p = findBreak(begin, end, false, length); p < end;
+         p = findBreak(p + length, end, false, length))
+        ++count;
+    return count;
+}
+
+// Where the last complete line break of [begin, end) ends, or nullptr. A CR as the last byte
+// of data that the file continues after may be the first half of a CR LF, so it does not count.
+const char *lastBreakEnd(const char *begin, const char *end, bool atEndOfFile)
+{
+    if (const auto *lineFeed = static_cast<const char *>(memrchr(begin, '\n', end - begin)))
+        return lineFeed + 1;
+    for (const char *p = end; p > begin;) {
+        --p;
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == '\r' && (p + 1 < end || atEndOfFile))
+            return p + 1;
+        if ((c == 0xA9 || c == 0x90 || c == 0x91) && p - begin >= 2
+            && breakLengthAt(p - 2, end) == 3)
+            return p + 1;
+    }
+    return nullptr;
+}
+
+bool isPlainAscii(const char *begin, const char *end)
+{
+    // Accumulating instead of returning early lets the compiler vectorise the loop.
+    unsigned char high = 0;
+    for (const char *p = begin; p < end; ++p)
+        high |= static_cast<unsigned char>(*p);
+    return high < 0x80;
+}
+
+// The wide encodings that a byte order mark at the start of a file selects, as the editor
+// and Qt's text stream detect them.
+std::optional<QStringConverter::Encoding> wideEncodingOf(QByteArrayView head)
+{
+    const std::optional<QStringConverter::Encoding> encoding
+        = QStringConverter::encodingForData(head);
+    if (encoding && *encoding != QStringConverter::Utf8)
+        return encoding;
+    return std::nullopt;
+}
+
+bool isBreakCharacter(char16_t c)
+{
+    return c == u'\n' || c == u'\r' || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1;
 }
 
 } // namespace
 
-TextFileScanner::TextFileScanner(const QRegularExpression &expression, const QString &literalTerm,
-                                 bool caseSensitive)
+TextFileScanner::TextFileScanner(const QRegularExpression &expression,
+                                 std::optional<LiteralFinder> finder)
     : expression(expression)
-    , foldCase(!caseSensitive)
-    , decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom)
-{
-    const bool usable = !literalTerm.isEmpty()
-        && std::all_of(literalTerm.begin(), literalTerm.end(),
-                       [](QChar c) { return c.unicode() < 0x80 && c != u'\r' && c != u'\n'; });
-    if (usable)
-        needle = foldCase ? literalTerm.toLatin1().toLower() : literalTerm.toLatin1();
-}
+    , finder(std::move(finder))
+    , decoder(QStringConverter::Utf8,
+              QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom)
+{ }
 
-bool TextFileScanner::scan(QFile &file, const QString &filePath,
-                           QList<FileSearchPanel::Match> &matches,
-                           const std::function<bool()> &isCanceled)
+bool TextFileScanner::scan(int fd, const QString &filePath, QList<FileSearchPanel::Match> &matches,
+                           const Control &control)
 {
-    // QTextStream reads a text-mode device raw as well and removes the carriage returns only
-    // after decoding; reading raw here keeps that order.
-    file.setTextModeEnabled(false);
+    Progress progress;
+    progress.allowed = control.recordsAllowed;
+    if (progress.allowed <= 0)
+        return true;
+    if (buffer.size() < initialBufferSize)
+        buffer.resize(initialBufferSize);
 
-    const qsizetype matchesBefore = matches.size();
-    const ChunkScan outcome = scanInChunks(file, filePath, matches, isCanceled);
+    // read() goes on until the end only when asked to: asking for no more than the size that
+    // the open file reports saves the read that would only find the end. Files whose size
+    // says nothing (those of /proc report 0) are read on until the end.
+    struct stat status;
+    // The entry may have been replaced by something else since it was listed.
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return true;
+    const qint64 reportedSize = qint64(status.st_size);
+    const qint64 knownSize = reportedSize > 0 ? reportedSize : -1;
+    qsizetype filled = 0;
+    bool atEnd = false;
+    bool first = true;
+    while (!atEnd) {
+        if (control.isCanceled())
+            return false;
+        if (filled == qsizetype(buffer.size()))
+            buffer.resize(buffer.size() * 2);
+        qint64 wanted = qint64(buffer.size()) - filled;
+        if (knownSize >= 0)
+            wanted = std::min(wanted, knownSize - progress.chunkOffset - filled);
+        ssize_t got = 0;
+        if (wanted > 0) {
+            do {
+                got = ::read(fd, buffer.data() + filled, std::size_t(wanted));
+            } while (got < 0 && errno == EINTR);
+        }
+        if (got <= 0) {
+            atEnd = true;
+        } else {
+            filled += got;
+            if (knownSize >= 0 && progress.chunkOffset + filled >= knownSize)
+                atEnd = true;
+        }
+        const char *data = buffer.data();
+        if (first && filled > 0) {
+            first = false;
+            if (const auto encoding = wideEncodingOf(QByteArrayView(data, filled)))
+                return scanWideText(fd, data, filled, *encoding, filePath, matches, control);
+        }
+        // A file of nothing but the byte order mark is as empty as one without: no line.
+        if (atEnd && progress.chunkOffset == 0 && filled == 3
+            && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0)
+            return true;
+        const char *end = atEnd ? data + filled : lastBreakEnd(data, data + filled, false);
+        if (!end)
+            continue;
+        const bool moreFollows = !atEnd || end != data + filled;
+        const bool goOn = finder
+            ? scanCandidateLines(data, end, moreFollows, progress, filePath, matches, control)
+            : scanEveryLine(data, end, moreFollows, progress, filePath, matches, control);
+        if (!goOn)
+            return !progress.canceled;
+        const qsizetype complete = end - data;
+        progress.chunkOffset += complete;
+        filled -= complete;
+        std::memmove(buffer.data(), end, std::size_t(filled));
+    }
     if (buffer.size() > initialBufferSize) {
         buffer.resize(initialBufferSize);
         buffer.shrink_to_fit();
     }
-    switch (outcome) {
-    case ChunkScan::Finished:
-        return true;
-    case ChunkScan::Canceled:
-        return false;
-    case ChunkScan::NeedsTextStream:
-        break;
-    }
-    matches.resize(matchesBefore);
-    file.seek(0);
-    return scanThroughTextStream(file, filePath, matches, isCanceled);
+    return true;
 }
 
-TextFileScanner::ChunkScan TextFileScanner::scanInChunks(QFile &file, const QString &filePath,
-                                                         QList<FileSearchPanel::Match> &matches,
-                                                         const std::function<bool()> &isCanceled)
+bool TextFileScanner::scanEveryLine(const char *begin, const char *end, bool moreFollows,
+                                    Progress &progress, const QString &filePath,
+                                    QList<FileSearchPanel::Match> &matches, const Control &control)
 {
-    if (buffer.size() < initialBufferSize)
-        buffer.resize(initialBufferSize);
-    Position position;
-    qsizetype filled = 0;
-    qint64 lastLineFeed = -1;
-    // QFile::read() goes on reading until it has as much as was asked for or meets the end.
-    // Asking for no more than the size the open file reports saves the read that would only
-    // find the end; files whose size says nothing (those of /proc report 0) are read on until
-    // the end.
-    const qint64 reportedSize = file.size();
-    const qint64 knownSize = reportedSize > 0 ? reportedSize : -1;
-    for (;;) {
-        // Checked per chunk as well as per file, so that a huge file does not hold up a
-        // canceled search (and the closing of the window that waits for it).
-        if (isCanceled())
-            return ChunkScan::Canceled;
-        if (filled == qsizetype(buffer.size()))
-            buffer.resize(buffer.size() * 2);
-        qint64 wanted = qint64(buffer.size()) - filled;
-        if (knownSize >= 0) {
-            const qint64 left = knownSize - position.fileOffset - filled;
-            if (left <= 0)
-                break;
-            wanted = std::min(wanted, left);
-        }
-        const qint64 got = file.read(buffer.data() + filled, wanted);
-        if (got <= 0)
-            break;
-        const char *data = buffer.data();
-        // The stream switches to UTF-16 or UTF-32 when the file starts with their byte order
-        // mark.
-        const bool atStart = position.fileOffset == 0 && filled == 0;
-        if ((atStart && startsWithWideByteOrderMark(QByteArrayView(data, got)))
-            || splitsSequenceAtBlockBoundary(data, position.fileOffset, filled, got))
-            return ChunkScan::NeedsTextStream;
-        const auto *found = static_cast<const char *>(memrchr(data + filled, '\n', got));
-        filled += got;
-        if (!found)
-            continue;
-        const char *end = found + 1;
-        position.linesBefore = needle.isEmpty()
-            ? scanEveryLine(data, end, position, filePath, matches)
-            : scanCandidateLines(data, end, position,
-                                 knownSize != position.fileOffset + (end - data), filePath,
-                                 matches);
-        const qsizetype complete = end - data;
-        lastLineFeed = position.fileOffset + complete - 1;
-        position.fileOffset += complete;
-        filled -= complete;
-        std::memmove(buffer.data(), end, filled);
-    }
-
-    if (filled > 0) {
-        const char *data = buffer.data();
-        const QString text = decodeLine(data, data + filled, position.fileOffset == 0, false);
-        // The stream reports one more, empty line when what follows the last line feed
-        // decodes to nothing (carriage returns, an unfinished sequence) but starts in a later
-        // block than that line feed: it was not yet at the end when the line feed was read.
-        const qint64 size = position.fileOffset + filled;
-        const qint64 blocksRead
-            = (lastLineFeed + textStreamBlockSize) / textStreamBlockSize * textStreamBlockSize;
-        if ((!text.isEmpty() || size > blocksRead) && expression.match(text).hasMatch())
-            matches.append({filePath, position.linesBefore + 1, text});
-    }
-    return ChunkScan::Finished;
-}
-
-bool TextFileScanner::scanThroughTextStream(QFile &file, const QString &filePath,
-                                            QList<FileSearchPanel::Match> &matches,
-                                            const std::function<bool()> &isCanceled)
-{
-    file.setTextModeEnabled(true);
-    QTextStream stream(&file);
-    stream.setEncoding(QStringConverter::Utf8);
-    int lineNumber = 0;
-    while (!stream.atEnd()) {
-        if (isCanceled())
+    Q_UNUSED(moreFollows);
+    const bool simple = !holdsSpecialBytes(begin, end);
+    for (const char *p = begin; p < end;) {
+        int length = 0;
+        const char *lineEnd = findBreak(p, end, simple, length);
+        ++progress.lines;
+        const QString text = decodeLine(p, lineEnd, progress.chunkOffset == 0 && p == begin);
+        if (!matchLine(text, progress.lines, progress, filePath, matches, control))
             return false;
-        const QString line = stream.readLine();
-        ++lineNumber;
-        if (expression.match(line).hasMatch())
-            matches.append({filePath, lineNumber, line});
+        p = lineEnd + length;
     }
     return true;
 }
 
-int TextFileScanner::scanEveryLine(const char *begin, const char *end, const Position &position,
-                                   const QString &filePath, QList<FileSearchPanel::Match> &matches)
+bool TextFileScanner::scanCandidateLines(const char *begin, const char *end, bool moreFollows,
+                                         Progress &progress, const QString &filePath,
+                                         QList<FileSearchPanel::Match> &matches,
+                                         const Control &control)
 {
-    int lines = position.linesBefore;
-    for (const char *p = begin; p < end;) {
-        const auto *lineEnd = static_cast<const char *>(std::memchr(p, '\n', end - p));
-        ++lines;
-        matchLine(p, lineEnd, position.fileOffset == 0 && p == begin, lines, filePath, matches);
-        p = lineEnd + 1;
-    }
-    return lines;
-}
-
-int TextFileScanner::scanCandidateLines(const char *begin, const char *end,
-                                        const Position &position, bool moreFollows,
-                                        const QString &filePath,
-                                        QList<FileSearchPanel::Match> &matches)
-{
-    bool mayHoldNonAscii = true;
-    if (foldCase) {
-        foldedBuffer.resize(end - begin);
-        mayHoldNonAscii = foldAsciiCase(begin, end, foldedBuffer.data());
-    }
-
-    // Lines without the term's bytes are skipped unless they hold something that the byte
-    // comparison cannot judge: non-ASCII text (case-insensitively 'k' also matches the Kelvin
-    // sign, invalid bytes decode to replacement characters) or a carriage return that the
-    // stream removes from inside the line.
-    int lines = position.linesBefore;
-    const char *counted = begin;
-    const char *cursor = begin;
-    const char *literal = nextLiteral(cursor, begin, end);
-    const char *nonAscii = mayHoldNonAscii ? nextNonAscii(cursor, end) : end;
-    const char *carriageReturn = nextInnerCarriageReturn(cursor, end);
+    const char *cursor = begin; // the start of a line; progress.lines breaks lie before it
+    const char *literal = finder->find(cursor, end);
+    const char *partner = finder->findCasePartner(cursor, end);
+    int simpleState = -1; // not yet known
     for (;;) {
-        const char *candidate = std::min({literal, nonAscii, carriageReturn});
+        const char *candidate = std::min(literal, partner);
         if (candidate == end)
             break;
-        const auto *before = static_cast<const char *>(memrchr(cursor, '\n', candidate - cursor));
-        const char *lineBegin = before ? before + 1 : cursor;
-        const auto *lineEnd
-            = static_cast<const char *>(std::memchr(candidate, '\n', end - candidate));
-        lines += countLineFeeds(counted, lineBegin);
-        counted = lineBegin;
-        matchLine(lineBegin, lineEnd, position.fileOffset == 0 && lineBegin == begin, lines + 1,
-                  filePath, matches);
-        cursor = lineEnd + 1;
+        if (simpleState < 0)
+            simpleState = holdsSpecialBytes(begin, end) ? 0 : 1;
+        const bool simple = simpleState == 1;
+
+        const char *lineBegin = cursor;
+        if (simple) {
+            if (const auto *before
+                = static_cast<const char *>(memrchr(cursor, '\n', candidate - cursor))) {
+                progress.lines += countLineFeeds(cursor, before + 1);
+                lineBegin = before + 1;
+            }
+        } else {
+            int length = 0;
+            for (const char *p = findBreak(cursor, candidate, false, length); p < candidate;
+                 p = findBreak(p + length, candidate, false, length)) {
+                ++progress.lines;
+                lineBegin = p + length;
+            }
+        }
+        int length = 0;
+        const char *lineEnd = findBreak(candidate, end, simple, length);
+        ++progress.lines;
+        const QString text
+            = decodeLine(lineBegin, lineEnd, progress.chunkOffset == 0 && lineBegin == begin);
+        if (!matchLine(text, progress.lines, progress, filePath, matches, control))
+            return false;
+        cursor = lineEnd + length;
+        if (cursor >= end)
+            return true;
         if (literal < cursor)
-            literal = nextLiteral(cursor, begin, end);
-        if (nonAscii < cursor)
-            nonAscii = nextNonAscii(cursor, end);
-        if (carriageReturn < cursor)
-            carriageReturn = nextInnerCarriageReturn(cursor, end);
+            literal = finder->find(cursor, end);
+        if (partner < cursor)
+            partner = finder->findCasePartner(cursor, end);
     }
     // Most files fit in one chunk and have no hit: their lines need never be counted.
-    return moreFollows ? lines + countLineFeeds(counted, end) : lines;
+    if (moreFollows) {
+        if (simpleState < 0)
+            simpleState = holdsSpecialBytes(cursor, end) ? 0 : 1;
+        progress.lines += countBreaks(cursor, end, simpleState == 1);
+    }
+    return true;
 }
 
-const char *TextFileScanner::nextLiteral(const char *from, const char *begin, const char *end) const
+bool TextFileScanner::matchLine(const QString &text, int lineNumber, Progress &progress,
+                                const QString &filePath, QList<FileSearchPanel::Match> &matches,
+                                const Control &control)
 {
-    const char *haystack = foldCase ? foldedBuffer.data() + (from - begin) : from;
-    const auto *found = static_cast<const char *>(
-        memmem(haystack, end - from, needle.constData(), needle.size()));
-    return found ? from + (found - haystack) : end;
+    // Asked before each match, so that even an expression that takes long on every line
+    // holds up a canceled search by no more than one line.
+    if (control.isCanceled()) {
+        progress.canceled = true;
+        return false;
+    }
+    if (!expression.match(text).hasMatch())
+        return true;
+    matches.append({filePath, lineNumber, text});
+    if (++progress.found % recordsBetweenAsking == 0)
+        progress.allowed = std::min(progress.allowed, control.recordsAllowedNow());
+    if (progress.found >= progress.allowed) {
+        progress.enough = true;
+        return false;
+    }
+    return true;
 }
 
-void TextFileScanner::matchLine(const char *begin, const char *end, bool firstInFile,
-                                int lineNumber, const QString &filePath,
-                                QList<FileSearchPanel::Match> &matches)
+QString TextFileScanner::decodeLine(const char *begin, const char *end, bool atFileStart)
 {
-    const QString text = decodeLine(begin, end, firstInFile, true);
-    if (expression.match(text).hasMatch())
-        matches.append({filePath, lineNumber, text});
-}
-
-QString TextFileScanner::decodeLine(const char *begin, const char *end, bool firstInFile,
-                                    bool terminated)
-{
+    // The editor drops a byte order mark only at the very start of the file.
+    if (atFileStart && end - begin >= 3 && std::memcmp(begin, "\xEF\xBB\xBF", 3) == 0)
+        begin += 3;
     if (isPlainAscii(begin, end))
         return QString::fromLatin1(begin, end - begin);
-
-    // The stream's decoder skips a byte order mark only at the very start of the file. A line
-    // feed ends any unfinished sequence before it; one at the end of the file yields nothing.
-    if (firstInFile && end - begin >= 3 && std::memcmp(begin, "\xEF\xBB\xBF", 3) == 0)
-        begin += 3;
     decoder.resetState();
-    QString text = decoder.decode(QByteArrayView(begin, end - begin + (terminated ? 1 : 0)));
-    if (terminated)
-        text.chop(1);
-    text.remove(u'\r');
-    return text;
+    return decoder.decode(QByteArrayView(begin, end - begin));
+}
+
+bool TextFileScanner::scanWideText(int fd, const char *head, qsizetype headSize,
+                                   QStringConverter::Encoding encoding, const QString &filePath,
+                                   QList<FileSearchPanel::Match> &matches, const Control &control)
+{
+    // Read whole and decoded at once, as the editor does: an unfinished code unit at the end
+    // becomes a replacement character. Such files are rare, and never large.
+    QByteArray bytes(head, headSize);
+    for (;;) {
+        if (control.isCanceled())
+            return false;
+        ssize_t got = 0;
+        do {
+            got = ::read(fd, buffer.data(), buffer.size());
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0)
+            break;
+        bytes.append(buffer.data(), got);
+    }
+    QStringDecoder wideDecoder(encoding, QStringConverter::Flag::Stateless);
+    const QString text = wideDecoder.decode(bytes);
+    bytes.clear();
+
+    Progress progress;
+    progress.allowed = control.recordsAllowed;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (!isBreakCharacter(c))
+            continue;
+        ++progress.lines;
+        if (!matchLine(text.mid(start, i - start), progress.lines, progress, filePath, matches,
+                       control))
+            return !progress.canceled;
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size()) {
+        ++progress.lines;
+        matchLine(text.mid(start), progress.lines, progress, filePath, matches, control);
+    }
+    return !progress.canceled;
 }

@@ -1,66 +1,73 @@
 #pragma once
 
 #include "search/filesearchpanel.h"
+#include "search/literalfinder.h"
 
-#include <QByteArray>
 #include <QList>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringDecoder>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
-class QFile;
-
-// Finds the lines of one file that an expression matches. The lines and their texts are exactly
-// those that a file opened in text mode and read with a UTF-8 QTextStream's readLine() yields, but
-// the file is read in large raw chunks and split here; for a plain ASCII term only the lines that
-// can contain it are decoded and matched.
+// Finds the lines of one file that an expression matches. The lines, their numbers and their
+// texts are those of the editor's document for that file: the bytes decoded as UTF-8 (or as
+// UTF-16 or UTF-32 after their byte order mark) and broken at LF, CR LF, a lone CR, U+2029 and
+// the two frame marks U+FDD0 and U+FDD1; a break at the very end starts no further line. The
+// file is read in large raw chunks and split here; with a literal finder only the lines that
+// hold its bytes are decoded and matched.
 class TextFileScanner
 {
 public:
-    // literalTerm is the term when it is to be matched literally, otherwise empty.
-    TextFileScanner(const QRegularExpression &expression, const QString &literalTerm,
-                    bool caseSensitive);
-
-    // Appends a record for every matching line of file, which must be open for reading in text
-    // mode. Returns false when isCanceled said so before the file was read to its end.
-    bool scan(QFile &file, const QString &filePath, QList<FileSearchPanel::Match> &matches,
-              const std::function<bool()> &isCanceled);
-
-private:
-    struct Position
+    struct Control
     {
-        qint64 fileOffset = 0; // offset of the first byte in the buffer
-        int linesBefore = 0; // line feeds before that byte
+        // Asked for every chunk read and before every line that is matched.
+        std::function<bool()> isCanceled;
+        // How many records of this file are of use in all, at the start and as asked for
+        // again after every 1024 records.
+        qsizetype recordsAllowed = 0;
+        std::function<qsizetype()> recordsAllowedNow;
     };
 
-    enum class ChunkScan { Finished, Canceled, NeedsTextStream };
+    TextFileScanner(const QRegularExpression &expression, std::optional<LiteralFinder> finder);
 
-    ChunkScan scanInChunks(QFile &file, const QString &filePath,
-                           QList<FileSearchPanel::Match> &matches,
-                           const std::function<bool()> &isCanceled);
-    bool scanThroughTextStream(QFile &file, const QString &filePath,
-                               QList<FileSearchPanel::Match> &matches,
-                               const std::function<bool()> &isCanceled);
-    int scanEveryLine(const char *begin, const char *end, const Position &position,
-                      const QString &filePath, QList<FileSearchPanel::Match> &matches);
-    // Both return the number of line feeds before end; scanCandidateLines() only when
-    // moreFollows, that is when the file goes on after end.
-    int scanCandidateLines(const char *begin, const char *end, const Position &position,
-                           bool moreFollows, const QString &filePath,
-                           QList<FileSearchPanel::Match> &matches);
-    // A line runs from begin to the line feed at end.
-    void matchLine(const char *begin, const char *end, bool firstInFile, int lineNumber,
-                   const QString &filePath, QList<FileSearchPanel::Match> &matches);
-    QString decodeLine(const char *begin, const char *end, bool firstInFile, bool terminated);
-    const char *nextLiteral(const char *from, const char *begin, const char *end) const;
+    // Appends a record for every matching line of the file open for reading as fd, until the
+    // records allowed are there; anything but a regular file is left alone. Returns false when
+    // it was canceled before the end.
+    bool scan(int fd, const QString &filePath, QList<FileSearchPanel::Match> &matches,
+              const Control &control);
+
+private:
+    struct Progress
+    {
+        qint64 chunkOffset = 0; // of the chunk's first byte in the file
+        int lines = 0; // line breaks before the chunk
+        qsizetype found = 0; // records of this file
+        qsizetype allowed = 0;
+        bool canceled = false;
+        bool enough = false;
+    };
+
+    // Both scan [begin, end), which ends after a line break or at the end of the file, and
+    // return false when the scan is to stop.
+    bool scanEveryLine(const char *begin, const char *end, bool moreFollows, Progress &progress,
+                       const QString &filePath, QList<FileSearchPanel::Match> &matches,
+                       const Control &control);
+    bool scanCandidateLines(const char *begin, const char *end, bool moreFollows,
+                            Progress &progress, const QString &filePath,
+                            QList<FileSearchPanel::Match> &matches, const Control &control);
+    bool scanWideText(int fd, const char *head, qsizetype headSize,
+                      QStringConverter::Encoding encoding, const QString &filePath,
+                      QList<FileSearchPanel::Match> &matches, const Control &control);
+    // Matches one line; false when the scan is to stop.
+    bool matchLine(const QString &text, int lineNumber, Progress &progress, const QString &filePath,
+                   QList<FileSearchPanel::Match> &matches, const Control &control);
+    QString decodeLine(const char *begin, const char *end, bool atFileStart);
 
     QRegularExpression expression;
-    QByteArray needle; // empty when every line has to be matched
-    bool foldCase;
+    std::optional<LiteralFinder> finder;
     QStringDecoder decoder;
     std::vector<char> buffer;
-    std::vector<char> foldedBuffer;
 };

@@ -4,6 +4,8 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,8 +26,8 @@ void writeFile(const QString &path, const QByteArray &bytes)
 }
 
 // A file big enough that a search over it is still running when the test acts next, above
-// all with a regular expression, which decodes and matches every line. Its last line is the
-// only one with "omega".
+// all with a regular expression without a required run of characters, which decodes and
+// matches every line. Its last line is the only one with "omega".
 void writeBigFile(const QString &path)
 {
     QFile file(path);
@@ -70,6 +72,13 @@ private slots:
     void returnDuringSearchShowsOnlyTheNewResults();
     void closingThePanelDoesNotCancelTheSearch();
     void destroyingThePanelCancelsAndWaits();
+    void pathologicalExpressionIsCanceledPromptly_data();
+    void pathologicalExpressionIsCanceledPromptly();
+    void doubleClickAndReturnToggleAFileOnce();
+    void toolTipOfALongLineIsBounded();
+    void moreHitsThanShownAreCutAndReported();
+    void changingTheRootCancelsTheSearch_data();
+    void changingTheRootCancelsTheSearch();
 
 private:
     static void search(FileSearchPanel &panel, const QString &term);
@@ -377,7 +386,8 @@ void TestFileSearchPanel::returnDuringSearchShowsOnlyTheNewResults()
     FileSearchPanel panel;
     panel.activate();
     panel.searchRoot = dir.path();
-    search(panel, "alpha");
+    panel.regexCheck->setChecked(true);
+    search(panel, "^(omega)$");
     QVERIFY(!panel.searchButton->isEnabled());
     QFuture<QList<FileSearchPanel::Match>> first = panel.watcher->future();
 
@@ -404,7 +414,7 @@ void TestFileSearchPanel::closingThePanelDoesNotCancelTheSearch()
     panel.activate();
     panel.searchRoot = dir.path();
     panel.regexCheck->setChecked(true);
-    search(panel, "^omega$");
+    search(panel, "^(omega)$");
     panel.closeButton->click();
     QVERIFY(panel.isHidden());
     QVERIFY(panel.watcher->isRunning());
@@ -420,12 +430,183 @@ void TestFileSearchPanel::destroyingThePanelCancelsAndWaits()
     auto *panel = new FileSearchPanel;
     panel->searchRoot = dir.path();
     panel->regexCheck->setChecked(true);
-    search(*panel, "^omega$");
+    search(*panel, "^(omega)$");
     QFuture<QList<FileSearchPanel::Match>> future = panel->watcher->future();
     QVERIFY(!future.isFinished());
     delete panel;
     QVERIFY(future.isFinished());
     QVERIFY(future.isCanceled());
+}
+
+void TestFileSearchPanel::pathologicalExpressionIsCanceledPromptly_data()
+{
+    QTest::addColumn<bool>("byDestruction"); // otherwise by a new search with Return
+    QTest::newRow("new search") << false;
+    QTest::newRow("closing") << true;
+}
+
+void TestFileSearchPanel::pathologicalExpressionIsCanceledPromptly()
+{
+    QFETCH(bool, byDestruction);
+    // Every line keeps the expression busy until the engine gives up on it; the whole file
+    // takes many seconds.
+    QTemporaryDir dir;
+    QByteArray lines;
+    for (int i = 0; i < 400; ++i)
+        lines += QByteArray(40, 'a') + "!\n";
+    writeFile(dir.filePath("slow.c"), lines);
+    writeFile(dir.filePath("small.c"), "beta\n");
+
+    auto panel = std::make_unique<FileSearchPanel>();
+    panel->activate();
+    panel->searchRoot = dir.path();
+    panel->regexCheck->setChecked(true);
+    search(*panel, "(a+)+$");
+    QFuture<QList<FileSearchPanel::Match>> first = panel->watcher->future();
+    QTRY_VERIFY(first.isRunning());
+
+    QElapsedTimer timer;
+    timer.start();
+    if (byDestruction) {
+        panel.reset();
+    } else {
+        panel->searchEdit->setText("beta");
+        QTest::keyClick(panel->searchEdit, Qt::Key_Return);
+    }
+    const qint64 blocked = timer.elapsed();
+    QVERIFY(first.isFinished());
+    QVERIFY(first.isCanceled());
+    // The scan is canceled within the line it is at, not at the end of the file.
+    QVERIFY2(blocked < 1500, qPrintable(QString::number(blocked)));
+    if (panel) {
+        waitForIdle(*panel);
+        QCOMPARE(topLevelTexts(panel->resultTree), QStringList {"small.c  (1 Treffer)"});
+    }
+}
+
+void TestFileSearchPanel::doubleClickAndReturnToggleAFileOnce()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("a.c"), "foo\nfoo\n");
+    FileSearchPanel panel;
+    panel.resize(600, 400);
+    panel.activate();
+    panel.searchRoot = dir.path();
+    search(panel, "foo");
+    waitForIdle(panel);
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+
+    QSignalSpy spy(&panel, &FileSearchPanel::fileLineRequested);
+    QTreeWidgetItem *file = panel.resultTree->topLevelItem(0);
+    QVERIFY(file->isExpanded());
+    // Through the window, so that Qt itself makes the double-click of two clicks, as it does
+    // for the user's mouse.
+    const auto doubleClick = [&panel](QTreeWidgetItem *item) {
+        const QPoint center = panel.resultTree->visualItemRect(item).center();
+        QTest::mouseDClick(panel.windowHandle(), Qt::LeftButton, {},
+                           panel.resultTree->viewport()->mapTo(&panel, center));
+    };
+    doubleClick(file);
+    QVERIFY(!file->isExpanded());
+    doubleClick(file);
+    QVERIFY(file->isExpanded());
+
+    panel.resultTree->setFocus();
+    panel.resultTree->setCurrentItem(file);
+    QTest::keyClick(panel.resultTree, Qt::Key_Return);
+    QVERIFY(!file->isExpanded());
+    QTest::keyClick(panel.resultTree, Qt::Key_Return);
+    QVERIFY(file->isExpanded());
+    QCOMPARE(spy.size(), 0);
+
+    // A double-click on a line item asks for its line.
+    doubleClick(file->child(1));
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.at(0).at(1).toInt(), 2);
+}
+
+void TestFileSearchPanel::toolTipOfALongLineIsBounded()
+{
+    QTemporaryDir dir;
+    const QByteArray text = "foo " + QByteArray(5 * 1024 * 1024, 'x');
+    writeFile(dir.filePath("min.js"), "  " + text + "\n");
+    FileSearchPanel panel;
+    panel.searchRoot = dir.path();
+    search(panel, "foo");
+    waitForIdle(panel);
+    const QTreeWidgetItem *line = panel.resultTree->topLevelItem(0)->child(0);
+    QCOMPARE(line->text(0), "  Zeile 1: " + QString::fromLatin1(text.left(120)));
+    QCOMPARE(line->toolTip(0), QString::fromLatin1(text.left(1000)) + QStringLiteral("…"));
+}
+
+void TestFileSearchPanel::moreHitsThanShownAreCutAndReported()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("a.c"), "hit a\n");
+    QByteArray many;
+    for (int i = 0; i < 100005; ++i)
+        many += "hit\n";
+    writeFile(dir.filePath("sub/b.c"), many);
+
+    FileSearchPanel panel;
+    panel.searchRoot = dir.path();
+    search(panel, "hit");
+    waitForIdle(panel);
+    QCOMPARE(panel.statusLabel->text(),
+             QStringLiteral("Mehr als 100000 Treffer – nur die ersten 100000 werden gezeigt."));
+
+    // The first hundred thousand in scan order.
+    QStringList expected;
+    qsizetype left = 100000;
+    QDirIterator it(dir.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext() && left > 0) {
+        const QString name = QFileInfo(it.next()).fileName();
+        const qsizetype hits = std::min(left, qsizetype(name == "a.c" ? 1 : 100005));
+        expected << QStringLiteral("%1  (%2 Treffer)").arg(name).arg(hits);
+        left -= hits;
+    }
+    QCOMPARE(topLevelTexts(panel.resultTree), expected);
+    int lineItems = 0;
+    for (int i = 0; i < panel.resultTree->topLevelItemCount(); ++i)
+        lineItems += panel.resultTree->topLevelItem(i)->childCount();
+    QCOMPARE(lineItems, 100000);
+}
+
+void TestFileSearchPanel::changingTheRootCancelsTheSearch_data()
+{
+    QTest::addColumn<bool>("sameRoot");
+    QTest::newRow("another root") << false;
+    QTest::newRow("the same root") << true;
+}
+
+void TestFileSearchPanel::changingTheRootCancelsTheSearch()
+{
+    QFETCH(bool, sameRoot);
+    QTemporaryDir dir;
+    writeBigFile(dir.filePath("big.c"));
+    FileSearchPanel panel;
+    panel.setSearchRoot(dir.path());
+    panel.regexCheck->setChecked(true);
+    search(panel, "^(omega)$");
+    QFuture<QList<FileSearchPanel::Match>> future = panel.watcher->future();
+    QVERIFY(future.isRunning());
+
+    QTemporaryDir other;
+    panel.setSearchRoot(sameRoot ? dir.path() : other.path());
+    if (sameRoot) {
+        // Nothing changed: the search goes on and is shown.
+        waitForIdle(panel);
+        QCOMPARE(topLevelTexts(panel.resultTree), QStringList {"big.c  (1 Treffer)"});
+        return;
+    }
+    QVERIFY(future.isFinished());
+    QVERIFY(future.isCanceled());
+    QVERIFY(panel.searchButton->isEnabled());
+    QVERIFY(panel.progressBar->isHidden());
+    QCOMPARE(panel.statusLabel->text(), QStringLiteral("Suche abgebrochen."));
+    QCoreApplication::processEvents();
+    QCOMPARE(panel.resultTree->topLevelItemCount(), 0);
+    QCOMPARE(panel.searchRoot, other.path());
 }
 
 QUELLTOR_TEST_MAIN(TestFileSearchPanel)

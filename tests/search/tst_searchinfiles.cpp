@@ -1,5 +1,7 @@
 #include "search/searchinfiles.h"
 
+#include "editor/textfile.h"
+
 #include "testsupport.h"
 
 #include <QDir>
@@ -9,7 +11,9 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QTextStream>
+#include <QStringDecoder>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -78,8 +82,65 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-// The plain reading that the task's results have to equal.
-QList<Match> readLineByLine(const QString &root, const QString &term, const Options &options)
+bool isBlockBreak(char16_t c)
+{
+    return c == u'\n' || c == u'\r' || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1;
+}
+
+// The blocks that QTextDocument makes of text, found by the document itself.
+QStringList documentBlocks(const QString &text)
+{
+    QTextDocument document;
+    document.setPlainText(text);
+    QStringList blocks;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        blocks << block.text();
+    return blocks;
+}
+
+// The same blocks, split character by character: the document is too slow for files with
+// many thousands of lines.
+QStringList splitIntoBlocks(const QString &text)
+{
+    QStringList blocks;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (!isBlockBreak(c))
+            continue;
+        blocks << text.mid(start, i - start);
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    blocks << text.mid(start);
+    return blocks;
+}
+
+// The text of a file as the editor reads it.
+QString decodeAsTheEditorDoes(const QString &path)
+{
+    QString text;
+    TextFile(path).read(text);
+    return text;
+}
+
+// The lines of a file as the editor's document holds them. A break at the very end of the
+// text starts no line of its own, and an empty file has none.
+QStringList readAsTheEditorDoes(const QString &path)
+{
+    const QString text = decodeAsTheEditorDoes(path);
+    if (text.isEmpty())
+        return {};
+    QStringList lines = splitIntoBlocks(text);
+    if (isBlockBreak(text.back().unicode()))
+        lines.removeLast();
+    return lines;
+}
+
+// The sequential scan that the task's results have to equal: the directory iterator's files
+// one after the other, each read as the editor reads it, every line matched.
+QList<Match> scanSequentially(const QString &root, const QString &term, const Options &options)
 {
     QString pattern = options.useRegex ? term : QRegularExpression::escape(term);
     if (options.wholeWord)
@@ -96,17 +157,12 @@ QList<Match> readLineByLine(const QString &root, const QString &term, const Opti
     QDirIterator it(root, filters, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        if (!it.fileInfo().isFile())
             continue;
-        QTextStream stream(&file);
-        stream.setEncoding(QStringConverter::Utf8);
-        int number = 0;
-        while (!stream.atEnd()) {
-            const QString line = stream.readLine();
-            ++number;
-            if (expression.match(line).hasMatch())
-                matches.append({path, number, line});
+        const QStringList lines = readAsTheEditorDoes(path);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (expression.match(lines.at(i)).hasMatch())
+                matches.append({path, int(i + 1), lines.at(i)});
         }
     }
     return matches;
@@ -145,15 +201,15 @@ private slots:
     void findsLines_data();
     void findsLines();
     void recordsFollowTheDirectoryIterator();
-    void emptyMatchingExpressionMatchesEveryLine();
+    void recordsStopAfterTheShownLimit();
     void faultyRootFindsNothing_data();
     void faultyRootFindsNothing();
     void specialEntriesNeverBlockTheScan();
     void unreadableEntriesAreSkipped();
     void binaryAndInvalidUtf8AreReadAsText();
-    void matchesTheTextStreamReading_data();
-    void matchesTheTextStreamReading();
-    void matchesTheTextStreamReadingOnRandomFiles();
+    void matchesTheSequentialScan_data();
+    void matchesTheSequentialScan();
+    void matchesTheSequentialScanOnRandomTrees();
 
 private:
     void makeFixtureTree(const QString &root);
@@ -305,16 +361,27 @@ void TestSearchInFiles::recordsFollowTheDirectoryIterator()
     QCOMPARE(lines, expectedLines);
 }
 
-void TestSearchInFiles::emptyMatchingExpressionMatchesEveryLine()
+void TestSearchInFiles::recordsStopAfterTheShownLimit()
 {
+    // An expression that matches every line, over more lines than are shown, in files that
+    // the threads finish in any order: the records are the first ones in scan order, and one
+    // more tells that there were more.
     QTemporaryDir dir;
     writeFile(dir.filePath("a.c"), "one\n\nthree\n");
-    writeFile(dir.filePath("b.c"), QByteArray(100000, '\n'));
-    const QList<Match> matches = search(dir.path(), "x*", {false, false, true, {}});
-    QCOMPARE(matches.size(), 3 + 100000);
-    const QStringList described = describe(matches, dir.path());
-    QCOMPARE(described.mid(0, 3), (QStringList {"a.c:1:one", "a.c:2:", "a.c:3:three"}));
-    QCOMPARE(described.last(), QStringLiteral("b.c:100000:"));
+    for (int i = 0; i < 30; ++i)
+        writeFile(dir.filePath(QStringLiteral("sub%1/b.c").arg(i % 7)) + QString::number(i),
+                  QByteArray(4000, '\n'));
+    const Options everyLine {false, false, true, {}};
+    const QList<Match> expected = scanSequentially(dir.path(), "x*", everyLine);
+    QVERIFY(expected.size() > shownMatchLimit + 1);
+    const QList<Match> matches = search(dir.path(), "x*", everyLine);
+    QCOMPARE(matches.size(), shownMatchLimit + 1);
+    QCOMPARE(firstDifference(matches, expected.mid(0, shownMatchLimit + 1)), QString());
+
+    // Exactly as many as are shown: no record more.
+    QTemporaryDir exact;
+    writeFile(exact.filePath("c.c"), QByteArray(shownMatchLimit, '\n'));
+    QCOMPARE(search(exact.path(), "x*", everyLine).size(), shownMatchLimit);
 }
 
 void TestSearchInFiles::faultyRootFindsNothing_data()
@@ -402,12 +469,12 @@ void TestSearchInFiles::binaryAndInvalidUtf8AreReadAsText()
     const QList<Match> matches = search(dir.path(), "needle");
     QCOMPARE(matches.size(), 1);
     QCOMPARE(matches.first().lineText, QStringLiteral("needle \uFFFD\uFFFD tail"));
-    QCOMPARE(firstDifference(matches, readLineByLine(dir.path(), "needle", {})), QString());
-    QCOMPARE(firstDifference(search(dir.path(), "."), readLineByLine(dir.path(), ".", {})),
+    QCOMPARE(firstDifference(matches, scanSequentially(dir.path(), "needle", {})), QString());
+    QCOMPARE(firstDifference(search(dir.path(), "."), scanSequentially(dir.path(), ".", {})),
              QString());
 }
 
-void TestSearchInFiles::matchesTheTextStreamReading_data()
+void TestSearchInFiles::matchesTheSequentialScan_data()
 {
     QTest::addColumn<QString>("term");
     QTest::addColumn<bool>("caseSensitive");
@@ -416,18 +483,24 @@ void TestSearchInFiles::matchesTheTextStreamReading_data()
 
     QTest::newRow("literal") << "Ab" << false << false << false;
     QTest::newRow("literal k, Kelvin sign included") << "k" << false << false << false;
+    QTest::newRow("literal s, long s included") << "s" << false << false << false;
     QTest::newRow("literal with regex characters") << "a.b(" << false << false << false;
     QTest::newRow("non-ASCII literal") << "ä" << false << false << false;
+    QTest::newRow("non-ASCII literal, case-sensitive") << "ä" << true << false << false;
     QTest::newRow("whole word") << "foo" << false << true << false;
     QTest::newRow("case-sensitive") << "Ab" << true << false << false;
     QTest::newRow("case-sensitive whole word") << "foo" << true << true << false;
     QTest::newRow("regex") << "^a.*b$" << false << false << true;
+    QTest::newRow("regex with a required run")
+        << "fo+\\.?ba?r_[a-z]+_end" << false << false << true;
+    QTest::newRow("regex with optional characters") << "xa?b*c{0,2}d" << true << false << true;
     QTest::newRow("regex replacement character") << "\\x{FFFD}" << true << false << true;
     QTest::newRow("regex byte order mark") << "\\x{FEFF}" << true << false << true;
+    QTest::newRow("regex line separator") << "\\x{2028}" << true << false << true;
     QTest::newRow("regex empty line") << "^$" << false << false << true;
 }
 
-void TestSearchInFiles::matchesTheTextStreamReading()
+void TestSearchInFiles::matchesTheSequentialScan()
 {
     QFETCH(QString, term);
     QFETCH(bool, caseSensitive);
@@ -437,7 +510,14 @@ void TestSearchInFiles::matchesTheTextStreamReading()
     QTemporaryDir dir;
     const QString root = dir.path();
     writeFile(root + "/crlf.c", "ab foo\r\nAB\r\n\r\nk\r\n");
-    writeFile(root + "/lone-cr.c", "a\rb\nfo\ro\nk\r\r\n");
+    writeFile(root + "/lone-cr.c", "a\rb\nfo\ro\nk\r\r\nfoo\r\r\r\nab");
+    writeFile(root + "/separators.c",
+              "ab\xE2\x80\xA9"
+              "foo\xE2\x80\xA8"
+              "ab\nx\xEF\xB7\x90"
+              "ab\xEF\xB7\x91"
+              "foo\xF0\xE2\x80\xA9"
+              "k");
     writeFile(root + "/invalid.c",
               "\xE2\x82\nab \xFF\xC0\x80 foo\n\xF0\x9F"
               "ab\nend\xE2\x82");
@@ -447,14 +527,16 @@ void TestSearchInFiles::matchesTheTextStreamReading()
               "foo\n");
     writeFile(root + "/utf16.c",
               QByteArray("\xFF\xFE"
-                         "a\0b\0\n\0",
-                         8));
+                         "a\0b\0\r\0\n\0f\0o\0o\0\r\0k\0",
+                         20));
+    writeFile(root + "/utf16be.c", QByteArray("\xFE\xFF\0a\0b\x20\x29\0k\0\n", 12));
+    writeFile(root + "/utf32.c", QByteArray("\xFF\xFE\0\0f\0\0\0o\0\0\0o\0\0\0\n\0\0\0", 20));
     writeFile(root + "/nofinal.c", "foo\nlast ab");
     writeFile(root + "/only-cr.c", "\r\r");
-    writeFile(root + "/MixedCase.C", "Foo AB\n\u00C4rger \u212A\n");
+    writeFile(root + "/MixedCase.C", "Foo AB\n\u00C4rger \u212A \u017F\n");
     writeFile(root + "/.hidden/inside.c", "ab foo\n");
     writeFile(root + "/sub/.dot.c", "ab foo\n");
-    writeFile(root + "/sub/deeper/ok.c", "ab foo\n");
+    writeFile(root + "/sub/deeper/ok.c", "ab foo\nfoo.bar_x_end xd xabbd\n");
 
     QByteArray longLines;
     longLines += QByteArray(300000, 'x') + " ab foo\n";
@@ -462,36 +544,27 @@ void TestSearchInFiles::matchesTheTextStreamReading()
         + "a\xC3\xA4"
           "b\n";
     longLines += QByteArray(70000, 'k');
+    longLines += QByteArray(300000, '\r') + "ab";
     writeFile(root + "/long.c", longLines);
 
-    // The text stream reads 16 KiB blocks: sequences cut by a block boundary and carriage
-    // returns after the last line feed that reach into the next block.
-    for (int cut = 1; cut <= 4; ++cut) {
-        QByteArray split(16384 - cut, 'a');
-        split += "\xF0\x9F\x98\x80\n"
-                 "ab\n\xE2\x82\n"
-                 "b\n";
-        writeFile(root + QStringLiteral("/split%1.c").arg(cut), split);
-        // Here the stream's decoder takes the line feed after the boundary into the broken
-        // sequence, so two lines come out as one.
-        QByteArray broken(16384 - cut, 'a');
-        broken += QByteArray("\xF0\x9F\x98\x80").left(cut) + "\nab\n\xE2\nfoo\n";
-        writeFile(root + QStringLiteral("/broken%1.c").arg(cut), broken);
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString text = decodeAsTheEditorDoes(it.next());
+        if (text.size() < 10000)
+            QCOMPARE(splitIntoBlocks(text), documentBlocks(text));
     }
-    QByteArray trailing = QByteArray(16383, 'a') + "\n";
-    writeFile(root + "/trailing-cr.c", trailing + "\r");
-    writeFile(root + "/trailing-sequence.c", trailing + "\xE2");
-    writeFile(root + "/trailing-cr-same-block.c", "ab\n\r\r");
 
     const Options options {caseSensitive, wholeWord, useRegex, {}};
-    const QList<Match> expected = readLineByLine(root, term, options);
-    QCOMPARE(firstDifference(search(root, term, options), expected), QString());
+    const QList<Match> expected = scanSequentially(root, term, options);
+    QCOMPARE(firstDifference(search(root, term, options), expected.mid(0, shownMatchLimit + 1)),
+             QString());
 }
 
-void TestSearchInFiles::matchesTheTextStreamReadingOnRandomFiles()
+void TestSearchInFiles::matchesTheSequentialScanOnRandomTrees()
 {
-    // Pieces that are awkward for a reader of raw bytes, in random order and at random
-    // places relative to the text stream's blocks.
+    // Pieces that are awkward for a reader of raw bytes, in random order and at random places
+    // relative to the chunks it reads, in files spread over a random tree of folders, so that
+    // the threads finish them in any order.
     const QByteArray pieces[] = {"a",
                                  "b",
                                  "k",
@@ -505,6 +578,10 @@ void TestSearchInFiles::matchesTheTextStreamReadingOnRandomFiles()
                                  "\x82",
                                  "\xAC",
                                  "\xE2\x84\xAA",
+                                 "\xC5\xBF",
+                                 "\xE2\x80\xA9",
+                                 "\xE2\x80\xA8",
+                                 "\xEF\xB7\x90",
                                  "\xEF\xBB\xBF",
                                  "\xFF",
                                  "\xFE",
@@ -513,34 +590,62 @@ void TestSearchInFiles::matchesTheTextStreamReadingOnRandomFiles()
                                  "\xF0\x9F",
                                  " ",
                                  "_"};
-    QRandomGenerator generator(20261220);
-    QTemporaryDir dir;
-    for (int i = 0; i < 120; ++i) {
-        const int size = i % 3 == 0
-            ? int(generator.bounded(60))
-            : 16384 * int(generator.bounded(1, 4)) + int(generator.bounded(-40, 40));
-        QByteArray data;
-        while (data.size() < size) {
-            if (generator.bounded(60) == 0)
-                data += QByteArray(int(generator.bounded(1, 4000)),
-                                   generator.bounded(2) ? 'x' : '\r');
-            else
-                data += pieces[generator.bounded(int(std::size(pieces)))];
-        }
-        writeFile(dir.filePath(QStringLiteral("f%1.c").arg(i)), data);
-    }
+    const quint32 seed = qEnvironmentVariableIsSet("QUELLTOR_SEED")
+        ? quint32(qEnvironmentVariableIntValue("QUELLTOR_SEED"))
+        : QRandomGenerator::global()->generate();
+    qInfo("seed %u (set QUELLTOR_SEED to repeat)", seed);
+    QRandomGenerator generator(seed);
 
-    const QList<std::pair<QString, Options>> searches {
-        {"ab", {}},
-        {"k", {}},
-        {"K", {true, false, false, {}}},
-        {"ab", {false, true, false, {}}},
-        {"b$|^a", {false, false, true, {}}},
-        {"", {false, false, true, {}}},
-    };
-    for (const auto &[term, options] : searches) {
-        const QList<Match> expected = readLineByLine(dir.path(), term, options);
-        QCOMPARE(firstDifference(search(dir.path(), term, options), expected), QString());
+    for (int round = 0; round < 2; ++round) {
+        QTemporaryDir dir;
+        QStringList folders {QString()};
+        for (int i = 0; i < 40; ++i) {
+            const QString parent = folders.at(int(generator.bounded(int(folders.size()))));
+            const QString name = generator.bounded(10) == 0 ? QStringLiteral(".hidden%1").arg(i)
+                                                            : QStringLiteral("d%1").arg(i);
+            folders << parent + u'/' + name;
+            QVERIFY(QDir().mkpath(dir.path() + folders.last()));
+        }
+        for (int i = 0; i < 160; ++i) {
+            const QString folder = folders.at(int(generator.bounded(int(folders.size()))));
+            const int size
+                // Some larger than the scanner's first chunk of 256 KiB.
+                = i % 3 == 0  ? int(generator.bounded(60))
+                : i % 25 == 1 ? int(generator.bounded(270000, 600000))
+                              : int(generator.bounded(1, 30000));
+            QByteArray data;
+            if (generator.bounded(30) == 0)
+                data += generator.bounded(2) ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+            while (data.size() < size) {
+                if (generator.bounded(60) == 0)
+                    data += QByteArray(int(generator.bounded(1, 4000)),
+                                       generator.bounded(2) ? 'x' : '\r');
+                else
+                    data += pieces[generator.bounded(int(std::size(pieces)))];
+            }
+            const QString name = generator.bounded(20) == 0 ? QStringLiteral(".f%1.c").arg(i)
+                                                            : QStringLiteral("f%1.c").arg(i);
+            writeFile(dir.path() + folder + u'/' + name, data);
+        }
+        QVERIFY(QFile::link(dir.path() + folders.last(), dir.path() + "/link-to-folder"));
+        QVERIFY(QFile::link(dir.path() + "/nowhere", dir.path() + "/dangling.c"));
+
+        const QList<std::pair<QString, Options>> searches {
+            {"ab", {}},
+            {"k", {}},
+            {"s", {}},
+            {"K", {true, false, false, {}}},
+            {"ab", {false, true, false, {}}},
+            {"b$|^a", {false, false, true, {}}},
+            {"a[b_]+k", {false, false, true, {"*.c"}}},
+            {"", {false, false, true, {}}},
+        };
+        for (const auto &[term, options] : searches) {
+            const QList<Match> expected = scanSequentially(dir.path(), term, options);
+            QCOMPARE(firstDifference(search(dir.path(), term, options),
+                                     expected.mid(0, shownMatchLimit + 1)),
+                     QString());
+        }
     }
 }
 

@@ -1,0 +1,337 @@
+#include "search/literalfinder.h"
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// How often a byte turns up in source code and prose, roughly: the fast scan looks for the
+// two rarest bytes of the needle, so that it stops at as few false places as possible.
+int commonness(unsigned char c)
+{
+    static const char lowerByFrequency[] = "etaoinsrlcdupmfhgbyvwkxqjz";
+    if (c == ' ' || c == '\t')
+        return 100;
+    if (c >= 'a' && c <= 'z')
+        return 90 - int(std::strchr(lowerByFrequency, c) - lowerByFrequency) * 2;
+    if (c >= 'A' && c <= 'Z')
+        return 20 + (90 - int(std::strchr(lowerByFrequency, c + 32) - lowerByFrequency) * 2) / 4;
+    if (c == '_' || c == '(' || c == ')' || c == ';' || c == ',' || c == '*' || c == '=' || c == '.'
+        || c == '-' || c == '>' || c == '{' || c == '}' || c == '\n')
+        return 60;
+    if (c >= '0' && c <= '9')
+        return 40;
+    return c < 0x80 ? 15 : 5;
+}
+
+bool isAsciiLetter(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Characters the decoded text can hold although their UTF-8 bytes are not in the file (the
+// replacement character), or never inside a line (the line breaks of the editor's document):
+// a run with one of them cannot be looked for as bytes.
+bool comparableAsBytes(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u != u'\n' && u != u'\r' && u != 0x2029 && u != 0xFDD0 && u != 0xFDD1 && u != 0xFFFD
+        && !c.isSurrogate();
+}
+
+// The longest part of run whose characters are all comparable as bytes, and ASCII when the
+// comparison ignores case (only ASCII letters are folded byte by byte).
+QString longestUsablePart(const QString &run, bool caseSensitive)
+{
+    QString best;
+    QString current;
+    for (QChar c : run) {
+        if (comparableAsBytes(c) && (caseSensitive || c.unicode() < 0x80)) {
+            current += c;
+            if (current.size() > best.size())
+                best = current;
+        } else {
+            current.clear();
+        }
+    }
+    return best;
+}
+
+// The index after the character class that starts at pattern[start] == '[', or -1.
+qsizetype skipClass(const QString &pattern, qsizetype start)
+{
+    qsizetype i = start + 1;
+    if (i < pattern.size() && pattern.at(i) == u'^')
+        ++i;
+    if (i < pattern.size() && pattern.at(i) == u']')
+        ++i;
+    while (i < pattern.size()) {
+        const QChar c = pattern.at(i);
+        if (c == u'\\') {
+            i += 2;
+        } else if (c == u'[' && i + 1 < pattern.size() && pattern.at(i + 1) == u':') {
+            const qsizetype close = pattern.indexOf(QStringLiteral(":]"), i + 2);
+            if (close < 0)
+                return -1;
+            i = close + 2;
+        } else if (c == u']') {
+            return i + 1;
+        } else {
+            ++i;
+        }
+    }
+    return -1;
+}
+
+// The index after the group that starts at pattern[start] == '(', or -1.
+qsizetype skipGroup(const QString &pattern, qsizetype start)
+{
+    int depth = 0;
+    qsizetype i = start;
+    while (i < pattern.size()) {
+        const QChar c = pattern.at(i);
+        if (c == u'\\') {
+            i += 2;
+        } else if (c == u'[') {
+            i = skipClass(pattern, i);
+            if (i < 0)
+                return -1;
+        } else {
+            if (c == u'(')
+                ++depth;
+            else if (c == u')' && --depth == 0)
+                return i + 1;
+            ++i;
+        }
+    }
+    return -1;
+}
+
+// Whether a counted quantifier such as {2}, {0,3} or {,3} starts at pattern[start] == '{';
+// sets its end and whether it allows zero repetitions.
+bool countedQuantifier(const QString &pattern, qsizetype start, qsizetype &end, bool &allowsNone)
+{
+    const qsizetype close = pattern.indexOf(u'}', start);
+    if (close < 0)
+        return false;
+    const QString inside = pattern.mid(start + 1, close - start - 1);
+    const qsizetype comma = inside.indexOf(u',');
+    const QString low = comma < 0 ? inside : inside.left(comma);
+    const QString high = comma < 0 ? QString() : inside.mid(comma + 1);
+    const auto digitsOnly = [](const QString &s) {
+        for (QChar c : s) {
+            if (!c.isDigit() || c.unicode() >= 0x80)
+                return false;
+        }
+        return true;
+    };
+    if (inside.isEmpty() || !digitsOnly(low) || !digitsOnly(high)
+        || (low.isEmpty() && high.isEmpty()))
+        return false;
+    end = close + 1;
+    allowsNone = low.isEmpty() || low.toInt() == 0;
+    return true;
+}
+
+} // namespace
+
+QString LiteralFinder::requiredRun(const QString &pattern)
+{
+    // Options, verbs and quoting can change what the characters after them mean.
+    if (pattern.contains(QStringLiteral("(?")) || pattern.contains(QStringLiteral("(*"))
+        || pattern.contains(QStringLiteral("\\Q")))
+        return {};
+
+    QString best;
+    QString current;
+    const auto endRun = [&] {
+        if (current.size() > best.size())
+            best = current;
+        current.clear();
+    };
+    bool lastWasLiteral = false;
+    bool lastWasQuantifier = false;
+    qsizetype i = 0;
+    while (i < pattern.size()) {
+        const QChar c = pattern.at(i);
+        const bool afterQuantifier = lastWasQuantifier;
+        lastWasQuantifier = false;
+        if (afterQuantifier && (c == u'?' || c == u'+')) {
+            ++i; // lazy or possessive: the quantifier before it has been handled
+            continue;
+        }
+        if (c == u'*' || c == u'?' || c == u'+' || c == u'{') {
+            qsizetype end = i + 1;
+            bool allowsNone = c != u'+';
+            if (c == u'{' && !countedQuantifier(pattern, i, end, allowsNone)) {
+                current += c; // a brace that starts no quantifier stands for itself
+                lastWasLiteral = true;
+                ++i;
+                continue;
+            }
+            if (lastWasLiteral && allowsNone)
+                current.chop(1);
+            endRun();
+            lastWasLiteral = false;
+            lastWasQuantifier = true;
+            i = end;
+            continue;
+        }
+        if (c == u'|')
+            return {};
+        if (c == u'(' || c == u'[') {
+            endRun();
+            lastWasLiteral = false;
+            i = c == u'(' ? skipGroup(pattern, i) : skipClass(pattern, i);
+            if (i < 0)
+                return {};
+            continue;
+        }
+        if (c == u')')
+            return {};
+        if (c == u'.' || c == u'^' || c == u'$') {
+            endRun();
+            lastWasLiteral = false;
+            ++i;
+            continue;
+        }
+        if (c == u'\\') {
+            if (i + 1 >= pattern.size())
+                return {};
+            const QChar escaped = pattern.at(i + 1);
+            if (escaped.unicode() < 0x80 && escaped.isLetterOrNumber()) {
+                // Escapes that take more characters after them are not worth following.
+                if (escaped.isDigit() || QStringLiteral("xopPNgkcu").contains(escaped))
+                    return {};
+                endRun();
+                lastWasLiteral = false;
+            } else {
+                current += escaped;
+                lastWasLiteral = true;
+            }
+            i += 2;
+            continue;
+        }
+        current += c;
+        lastWasLiteral = true;
+        ++i;
+    }
+    endRun();
+    return best;
+}
+
+std::optional<LiteralFinder> LiteralFinder::forSearch(const QString &term, bool caseSensitive,
+                                                      bool useRegex)
+{
+    const QString run = longestUsablePart(useRegex ? requiredRun(term) : term, caseSensitive);
+    if (run.isEmpty())
+        return std::nullopt;
+    const QByteArray bytes = run.toUtf8();
+    return LiteralFinder(caseSensitive ? bytes : bytes.toLower(), !caseSensitive);
+}
+
+LiteralFinder::LiteralFinder(const QByteArray &needle, bool foldCase)
+    : needle(needle)
+    , foldMask(needle.size(), '\0')
+{
+    bool hasK = false;
+    bool hasS = false;
+    for (qsizetype i = 0; i < needle.size(); ++i) {
+        const auto c = static_cast<unsigned char>(needle.at(i));
+        if (foldCase && isAsciiLetter(c)) {
+            foldMask[i] = 0x20;
+            hasK |= c == 'k';
+            hasS |= c == 's';
+        }
+    }
+    int partners = 0;
+    if (hasK)
+        casePartners[partners++] = "\xE2\x84\xAA"; // KELVIN SIGN
+    if (hasS)
+        casePartners[partners++] = "\xC5\xBF"; // LATIN SMALL LETTER LONG S
+    const auto score = [&](qsizetype i) {
+        const auto c = static_cast<unsigned char>(needle.at(i));
+        return foldMask.at(i) ? commonness(c) + commonness(c & ~0x20) : commonness(c);
+    };
+    for (qsizetype i = 1; i < needle.size(); ++i) {
+        if (score(i) < score(rareOffset))
+            rareOffset = int(i);
+    }
+    otherRareOffset = needle.size() > 1 && rareOffset == 0 ? 1 : 0;
+    for (qsizetype i = 0; i < needle.size(); ++i) {
+        if (i != rareOffset && score(i) < score(otherRareOffset))
+            otherRareOffset = int(i);
+    }
+}
+
+bool LiteralFinder::matchesAt(const char *p) const
+{
+    const char *n = needle.constData();
+    const char *mask = foldMask.constData();
+    for (qsizetype i = 0; i < needle.size(); ++i) {
+        if ((p[i] | mask[i]) != n[i])
+            return false;
+    }
+    return true;
+}
+
+const char *LiteralFinder::find(const char *from, const char *end) const
+{
+    const qsizetype length = needle.size();
+    if (end - from < length)
+        return end;
+    const char *last = end - length; // the last place where the needle can start
+    const char *p = from;
+#if defined(__SSE2__)
+    // Sixteen places at a time: those where both rare bytes sit where the needle has them.
+    const __m128i rare = _mm_set1_epi8(needle.at(rareOffset));
+    const __m128i rareMask = _mm_set1_epi8(foldMask.at(rareOffset));
+    const __m128i otherRare = _mm_set1_epi8(needle.at(otherRareOffset));
+    const __m128i otherRareMask = _mm_set1_epi8(foldMask.at(otherRareOffset));
+    while (last - p >= 15) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + rareOffset));
+        const __m128i second
+            = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + otherRareOffset));
+        unsigned bits = unsigned(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(first, rareMask), rare),
+                          _mm_cmpeq_epi8(_mm_or_si128(second, otherRareMask), otherRare))));
+        while (bits) {
+            const char *candidate = p + __builtin_ctz(bits);
+            if (matchesAt(candidate))
+                return candidate;
+            bits &= bits - 1;
+        }
+        p += 16;
+    }
+#endif
+    for (; p <= last; ++p) {
+        if (matchesAt(p))
+            return p;
+    }
+    return end;
+}
+
+const char *LiteralFinder::findCasePartner(const char *from, const char *end) const
+{
+    const char *first = end;
+    for (const QByteArray &partner : casePartners) {
+        if (partner.isEmpty())
+            continue;
+        // Their lead bytes are rare outside of non-ASCII text, and memchr() is quick.
+        for (const char *p = from; p < first;) {
+            const auto *lead = static_cast<const char *>(std::memchr(p, partner.at(0), first - p));
+            if (!lead)
+                break;
+            if (end - lead >= partner.size()
+                && std::memcmp(lead, partner.constData(), std::size_t(partner.size())) == 0) {
+                first = lead;
+                break;
+            }
+            p = lead + 1;
+        }
+    }
+    return first;
+}

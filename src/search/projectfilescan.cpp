@@ -1,0 +1,326 @@
+#include "search/projectfilescan.h"
+
+#include "search/textfilescanner.h"
+
+#include <QFile>
+#include <QThreadPool>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using Match = FileSearchPanel::Match;
+
+constexpr std::size_t filesPerTurn = 8;
+
+struct Folder
+{
+    struct Entry
+    {
+        QString filePath;
+        QByteArray nativePath;
+        std::unique_ptr<Folder> folder; // set for a subfolder, whose entries come in its place
+    };
+
+    QString path; // ends with a slash
+    QByteArray nativePath; // ends with a slash
+    std::vector<Entry> entries;
+    bool listed = false;
+};
+
+struct FileSlot
+{
+    QString path;
+    QByteArray nativePath;
+    QList<Match> matches;
+    qsizetype found = 0;
+    bool done = false;
+};
+
+class Scan
+{
+public:
+    explicit Scan(const ProjectFileScan::Setup &setup);
+    QList<Match> run();
+
+private:
+    enum class Job { None, List, Read, Stop };
+
+    void work();
+    void list(Folder *folder, const QList<QRegularExpression> &nameExpressions);
+    void read(std::size_t first, const std::vector<FileSlot *> &taken, qsizetype allowed,
+              TextFileScanner &scanner);
+    // Both with the mutex held.
+    void sequence();
+    void merge();
+    qsizetype recordsAllowed(qsizetype index) const;
+    bool canceled() const;
+
+    const ProjectFileScan::Setup &setup;
+    const qsizetype keep; // records collected: one more than shown tells that there were more
+
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    Folder root;
+    std::vector<Folder *> unlisted;
+    std::vector<std::pair<Folder *, std::size_t>> walk; // pre-order position of the sequencing
+    std::deque<FileSlot> files; // deque: the slots stay where they are while it grows
+    std::size_t nextFile = 0;
+    std::size_t mergedFiles = 0;
+    QList<Match> result;
+    std::atomic<bool> enough = false;
+};
+
+Scan::Scan(const ProjectFileScan::Setup &setup)
+    : setup(setup)
+    , keep(setup.recordLimit)
+{
+    root.path = setup.root.endsWith(u'/') ? setup.root : setup.root + u'/';
+    root.nativePath = QFile::encodeName(root.path);
+    unlisted.push_back(&root);
+    walk.emplace_back(&root, 0);
+}
+
+bool Scan::canceled() const
+{
+    return setup.isCanceled();
+}
+
+QList<Match> Scan::run()
+{
+    QThreadPool pool;
+    const int helpers = std::max(0, setup.threads - 1);
+    pool.setMaxThreadCount(std::max(1, helpers));
+    for (int i = 0; i < helpers; ++i)
+        pool.start([this] { work(); });
+    work();
+    pool.waitForDone();
+    return std::move(result);
+}
+
+void Scan::work()
+{
+    QList<QRegularExpression> nameExpressions;
+    const QStringList patterns
+        = setup.namePatterns.isEmpty() ? QStringList {QStringLiteral("*")} : setup.namePatterns;
+    for (const QString &pattern : patterns)
+        nameExpressions << QRegularExpression::fromWildcard(pattern, Qt::CaseInsensitive);
+    // A compiled expression of this thread's own, so that no two threads share one.
+    TextFileScanner scanner(QRegularExpression(setup.pattern, setup.patternOptions), setup.finder);
+
+    for (;;) {
+        Job job = Job::None;
+        Folder *folder = nullptr;
+        std::size_t first = 0;
+        std::vector<FileSlot *> taken;
+        qsizetype allowed = 0;
+        {
+            std::unique_lock lock(mutex);
+            while (job == Job::None) {
+                if (enough || canceled()) {
+                    job = Job::Stop;
+                } else if (!unlisted.empty()) {
+                    // Folders first: the files are put in order only as far as the folders
+                    // before them have been listed.
+                    folder = unlisted.back();
+                    unlisted.pop_back();
+                    job = Job::List;
+                } else if (nextFile < files.size()) {
+                    // A few files at a time, so that the threads meet at the lock less often.
+                    first = nextFile;
+                    nextFile = std::min(files.size(), first + filesPerTurn);
+                    // Taken here: the deque may grow under another thread's hands later.
+                    for (std::size_t index = first; index < nextFile; ++index)
+                        taken.push_back(&files[index]);
+                    allowed = recordsAllowed(qsizetype(first));
+                    job = Job::Read;
+                } else if (walk.empty()) {
+                    job = Job::Stop;
+                } else {
+                    // Cancellation wakes nobody, so the wait is short.
+                    changed.wait_for(lock, std::chrono::milliseconds(5));
+                }
+            }
+        }
+        switch (job) {
+        case Job::List:
+            list(folder, nameExpressions);
+            break;
+        case Job::Read:
+            read(first, taken, allowed, scanner);
+            break;
+        case Job::None:
+        case Job::Stop:
+            changed.notify_all();
+            return;
+        }
+    }
+}
+
+void Scan::list(Folder *folder, const QList<QRegularExpression> &nameExpressions)
+{
+    const auto matchesName = [&nameExpressions](const QString &name) {
+        for (const QRegularExpression &expression : nameExpressions) {
+            if (expression.match(name).hasMatch())
+                return true;
+        }
+        return false;
+    };
+
+    std::vector<Folder::Entry> entries;
+    if (DIR *directory = ::opendir(folder->nativePath.constData())) {
+        while (const dirent *entry = ::readdir(directory)) {
+            // Hidden entries, "." and ".." included, are neither listed nor entered.
+            if (entry->d_name[0] == '.')
+                continue;
+            const QByteArray name(entry->d_name);
+            QByteArray nativePath = folder->nativePath + name;
+            unsigned char type = entry->d_type;
+            if (type == DT_UNKNOWN) {
+                struct stat status;
+                if (::lstat(nativePath.constData(), &status) != 0)
+                    continue;
+                type = S_ISDIR(status.st_mode) ? DT_DIR
+                    : S_ISREG(status.st_mode)  ? DT_REG
+                    : S_ISLNK(status.st_mode)  ? DT_LNK
+                                               : DT_UNKNOWN;
+            }
+            if (type == DT_DIR) {
+                auto subfolder = std::make_unique<Folder>();
+                subfolder->path = folder->path + QFile::decodeName(name) + u'/';
+                subfolder->nativePath = nativePath + '/';
+                entries.push_back({{}, {}, std::move(subfolder)});
+                continue;
+            }
+            if (type != DT_REG && type != DT_LNK)
+                continue;
+            const QString fileName = QFile::decodeName(name);
+            if (!matchesName(fileName))
+                continue;
+            // Links are not followed into folders, but a link to a file is searched as that
+            // file; links to anything else (a FIFO could block the read) are left out.
+            if (type == DT_LNK) {
+                struct stat status;
+                if (::stat(nativePath.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+                    continue;
+            }
+            entries.push_back({folder->path + fileName, std::move(nativePath), nullptr});
+        }
+        ::closedir(directory);
+    }
+
+    std::lock_guard lock(mutex);
+    folder->entries = std::move(entries);
+    folder->listed = true;
+    // The last pushed is listed first: the subfolders in their order, as the sequencing
+    // needs them.
+    for (auto it = folder->entries.rbegin(); it != folder->entries.rend(); ++it) {
+        if (it->folder)
+            unlisted.push_back(it->folder.get());
+    }
+    sequence();
+    changed.notify_all();
+}
+
+void Scan::sequence()
+{
+    while (!walk.empty()) {
+        Folder *folder = walk.back().first;
+        if (!folder->listed)
+            return;
+        const std::size_t position = walk.back().second;
+        if (position == folder->entries.size()) {
+            walk.pop_back();
+            folder->entries.clear(); // its subfolders have been sequenced as well
+            continue;
+        }
+        ++walk.back().second;
+        Folder::Entry &entry = folder->entries[position];
+        if (entry.folder)
+            walk.emplace_back(entry.folder.get(), 0);
+        else
+            files.push_back({std::move(entry.filePath), std::move(entry.nativePath), {}, 0, false});
+    }
+}
+
+qsizetype Scan::recordsAllowed(qsizetype index) const
+{
+    // The records of the files before this one that are known so far; more may come, but
+    // these alone already bound what is of use.
+    qsizetype before = result.size();
+    for (std::size_t i = mergedFiles; i < std::size_t(index); ++i)
+        before += files[i].found;
+    return keep - before;
+}
+
+void Scan::read(std::size_t first, const std::vector<FileSlot *> &taken, qsizetype allowed,
+                TextFileScanner &scanner)
+{
+    std::vector<QList<Match>> found(taken.size());
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        // The slot stays in place, and its paths are not touched before it is done.
+        FileSlot &slot = *taken[i];
+        QList<Match> &matches = found[i];
+        const int fd = ::open(slot.nativePath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        const qsizetype index = qsizetype(first + i);
+        const TextFileScanner::Control control {[this] { return enough || canceled(); }, allowed,
+                                                [this, &slot, index, &matches] {
+                                                    std::lock_guard lock(mutex);
+                                                    slot.found = matches.size();
+                                                    return recordsAllowed(index);
+                                                }};
+        scanner.scan(fd, slot.path, matches, control);
+        ::close(fd);
+        // Files later in the turn come after these records.
+        allowed -= matches.size();
+    }
+
+    std::lock_guard lock(mutex);
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        FileSlot &slot = *taken[i];
+        slot.matches = std::move(found[i]);
+        slot.found = slot.matches.size();
+        slot.done = true;
+    }
+    merge();
+}
+
+void Scan::merge()
+{
+    while (mergedFiles < files.size() && files[mergedFiles].done) {
+        FileSlot &slot = files[mergedFiles++];
+        const qsizetype room = keep - result.size();
+        if (slot.matches.size() > room)
+            slot.matches.resize(room);
+        result.append(std::move(slot.matches));
+        slot.matches = {};
+        slot.found = 0;
+        slot.path.clear();
+        slot.nativePath.clear();
+        if (result.size() >= keep) {
+            enough = true;
+            changed.notify_all();
+            return;
+        }
+    }
+}
+
+} // namespace
+
+QList<Match> ProjectFileScan::run(const Setup &setup)
+{
+    Scan scan(setup);
+    return scan.run();
+}
