@@ -153,7 +153,9 @@ void Scan::work()
                     // Taken here: the sequence may grow under another thread's hands later.
                     for (std::size_t index = first; index < nextFile; ++index)
                         taken.push_back(files[index]);
-                    allowed = recordsAllowed(qsizetype(first));
+                    // No file from here on has been read yet, so all that the files not
+                    // yet merged have found comes before these.
+                    allowed = keep - result.size() - unmergedFound;
                     job = Job::Read;
                 } else if (walk.empty()) {
                     job = Job::Stop;
@@ -273,9 +275,6 @@ qsizetype Scan::recordsAllowed(qsizetype index) const
     // The records of the files before this one that are known so far; more may come, but
     // these alone already bound what is of use.
     qsizetype before = result.size();
-    // Mostly no file waiting to be merged has found anything yet: nothing to add up.
-    if (unmergedFound == 0)
-        return keep - before;
     for (std::size_t i = mergedFiles; i < std::size_t(index); ++i)
         before += files[i]->found;
     return keep - before;
