@@ -5,6 +5,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QUELLTOR_WIDE_FIND 1
+#endif
 
 namespace {
 
@@ -135,6 +139,52 @@ bool countedQuantifier(const QString &pattern, qsizetype start, qsizetype &end, 
     allowsNone = low.isEmpty() || low.toInt() == 0;
     return true;
 }
+
+bool matchesNeedle(const char *p, const char *needle, const char *mask, qsizetype length)
+{
+    for (qsizetype i = 0; i < length; ++i) {
+        if ((p[i] | mask[i]) != needle[i])
+            return false;
+    }
+    return true;
+}
+
+#if defined(QUELLTOR_WIDE_FIND)
+// The fast scan 32 places at a time, where the processor can. Returns the first match, or
+// nullptr with p moved on to the first place not yet looked at.
+__attribute__((target("avx2"))) const char *findIn32ByteBlocks(const char *&p, const char *last,
+                                                               const char *needle, const char *mask,
+                                                               qsizetype length, int rareOffset,
+                                                               int otherRareOffset)
+{
+    const __m256i rare = _mm256_set1_epi8(needle[rareOffset]);
+    const __m256i rareMask = _mm256_set1_epi8(mask[rareOffset]);
+    const __m256i otherRare = _mm256_set1_epi8(needle[otherRareOffset]);
+    const __m256i otherRareMask = _mm256_set1_epi8(mask[otherRareOffset]);
+    while (last - p >= 31) {
+        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + rareOffset));
+        const __m256i second
+            = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + otherRareOffset));
+        unsigned bits = unsigned(_mm256_movemask_epi8(_mm256_and_si256(
+            _mm256_cmpeq_epi8(_mm256_or_si256(first, rareMask), rare),
+            _mm256_cmpeq_epi8(_mm256_or_si256(second, otherRareMask), otherRare))));
+        while (bits) {
+            const char *candidate = p + __builtin_ctz(bits);
+            if (matchesNeedle(candidate, needle, mask, length))
+                return candidate;
+            bits &= bits - 1;
+        }
+        p += 32;
+    }
+    return nullptr;
+}
+
+bool hasWideVectors()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
 
 } // namespace
 
@@ -269,13 +319,7 @@ LiteralFinder::LiteralFinder(const QByteArray &needle, bool foldCase)
 
 bool LiteralFinder::matchesAt(const char *p) const
 {
-    const char *n = needle.constData();
-    const char *mask = foldMask.constData();
-    for (qsizetype i = 0; i < needle.size(); ++i) {
-        if ((p[i] | mask[i]) != n[i])
-            return false;
-    }
-    return true;
+    return matchesNeedle(p, needle.constData(), foldMask.constData(), needle.size());
 }
 
 const char *LiteralFinder::find(const char *from, const char *end) const
@@ -285,6 +329,14 @@ const char *LiteralFinder::find(const char *from, const char *end) const
         return end;
     const char *last = end - length; // the last place where the needle can start
     const char *p = from;
+#if defined(QUELLTOR_WIDE_FIND)
+    if (hasWideVectors()) {
+        if (const char *found
+            = findIn32ByteBlocks(p, last, needle.constData(), foldMask.constData(), length,
+                                 rareOffset, otherRareOffset))
+            return found;
+    }
+#endif
 #if defined(__SSE2__)
     // Sixteen places at a time: those where both rare bytes sit where the needle has them.
     const __m128i rare = _mm_set1_epi8(needle.at(rareOffset));

@@ -7,9 +7,10 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <deque>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include <dirent.h>
@@ -23,28 +24,35 @@ using Match = FileSearchPanel::Match;
 
 constexpr std::size_t filesPerTurn = 8;
 
+struct Folder;
+
+struct FileSlot
+{
+    const Folder *folder = nullptr;
+    // The file's name in the folder's names; the paths are put together only when the file
+    // is read, which spares two allocations for each of many thousands of files.
+    qsizetype nameBegin = 0;
+    qsizetype nameSize = 0;
+    QList<Match> matches;
+    qsizetype found = 0;
+    bool done = false;
+};
+
 struct Folder
 {
     struct Entry
     {
-        QString filePath;
-        QByteArray nativePath;
+        FileSlot file;
         std::unique_ptr<Folder> folder; // set for a subfolder, whose entries come in its place
     };
 
     QString path; // ends with a slash
     QByteArray nativePath; // ends with a slash
+    QByteArray names;
+    // Kept, and never resized once listed, until the scan ends: the file slots in it are
+    // those that the sequence points to.
     std::vector<Entry> entries;
     bool listed = false;
-};
-
-struct FileSlot
-{
-    QString path;
-    QByteArray nativePath;
-    QList<Match> matches;
-    qsizetype found = 0;
-    bool done = false;
 };
 
 class Scan
@@ -63,6 +71,7 @@ private:
     // Both with the mutex held.
     void sequence();
     void merge();
+    void setFound(FileSlot &slot, qsizetype found);
     qsizetype recordsAllowed(qsizetype index) const;
     bool canceled() const;
 
@@ -74,9 +83,10 @@ private:
     Folder root;
     std::vector<Folder *> unlisted;
     std::vector<std::pair<Folder *, std::size_t>> walk; // pre-order position of the sequencing
-    std::deque<FileSlot> files; // deque: the slots stay where they are while it grows
+    std::vector<FileSlot *> files; // in the order of a sequential scan
     std::size_t nextFile = 0;
     std::size_t mergedFiles = 0;
+    qsizetype unmergedFound = 0; // the sum of found over the slots not yet merged
     QList<Match> result;
     std::atomic<bool> enough = false;
 };
@@ -111,10 +121,11 @@ QList<Match> Scan::run()
 void Scan::work()
 {
     QList<QRegularExpression> nameExpressions;
-    const QStringList patterns
-        = setup.namePatterns.isEmpty() ? QStringList {QStringLiteral("*")} : setup.namePatterns;
-    for (const QString &pattern : patterns)
-        nameExpressions << QRegularExpression::fromWildcard(pattern, Qt::CaseInsensitive);
+    // None stands for "*", which fits every name.
+    if (!setup.namePatterns.isEmpty() && !setup.namePatterns.contains(QStringLiteral("*"))) {
+        for (const QString &pattern : setup.namePatterns)
+            nameExpressions << QRegularExpression::fromWildcard(pattern, Qt::CaseInsensitive);
+    }
     // A compiled expression of this thread's own, so that no two threads share one.
     TextFileScanner scanner(QRegularExpression(setup.pattern, setup.patternOptions), setup.finder);
 
@@ -139,10 +150,12 @@ void Scan::work()
                     // A few files at a time, so that the threads meet at the lock less often.
                     first = nextFile;
                     nextFile = std::min(files.size(), first + filesPerTurn);
-                    // Taken here: the deque may grow under another thread's hands later.
+                    // Taken here: the sequence may grow under another thread's hands later.
                     for (std::size_t index = first; index < nextFile; ++index)
-                        taken.push_back(&files[index]);
-                    allowed = recordsAllowed(qsizetype(first));
+                        taken.push_back(files[index]);
+                    // No file from here on has been read yet, so all that the files not
+                    // yet merged have found comes before these.
+                    allowed = keep - result.size() - unmergedFound;
                     job = Job::Read;
                 } else if (walk.empty()) {
                     job = Job::Stop;
@@ -169,6 +182,8 @@ void Scan::work()
 
 void Scan::list(Folder *folder, const QList<QRegularExpression> &nameExpressions)
 {
+    // The usual "*" fits every name: no need to decode the names and match them.
+    const bool everyName = nameExpressions.isEmpty();
     const auto matchesName = [&nameExpressions](const QString &name) {
         for (const QRegularExpression &expression : nameExpressions) {
             if (expression.match(name).hasMatch())
@@ -178,17 +193,18 @@ void Scan::list(Folder *folder, const QList<QRegularExpression> &nameExpressions
     };
 
     std::vector<Folder::Entry> entries;
+    QByteArray names;
     if (DIR *directory = ::opendir(folder->nativePath.constData())) {
         while (const dirent *entry = ::readdir(directory)) {
             // Hidden entries, "." and ".." included, are neither listed nor entered.
             if (entry->d_name[0] == '.')
                 continue;
-            const QByteArray name(entry->d_name);
-            QByteArray nativePath = folder->nativePath + name;
+            const QByteArray name
+                = QByteArray::fromRawData(entry->d_name, qsizetype(std::strlen(entry->d_name)));
             unsigned char type = entry->d_type;
             if (type == DT_UNKNOWN) {
                 struct stat status;
-                if (::lstat(nativePath.constData(), &status) != 0)
+                if (::fstatat(::dirfd(directory), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
                     continue;
                 type = S_ISDIR(status.st_mode) ? DT_DIR
                     : S_ISREG(status.st_mode)  ? DT_REG
@@ -198,29 +214,31 @@ void Scan::list(Folder *folder, const QList<QRegularExpression> &nameExpressions
             if (type == DT_DIR) {
                 auto subfolder = std::make_unique<Folder>();
                 subfolder->path = folder->path + QFile::decodeName(name) + u'/';
-                subfolder->nativePath = nativePath + '/';
-                entries.push_back({{}, {}, std::move(subfolder)});
+                subfolder->nativePath = folder->nativePath + name + '/';
+                entries.push_back({{}, std::move(subfolder)});
                 continue;
             }
             if (type != DT_REG && type != DT_LNK)
                 continue;
-            const QString fileName = QFile::decodeName(name);
-            if (!matchesName(fileName))
+            if (!everyName && !matchesName(QFile::decodeName(name)))
                 continue;
             // Links are not followed into folders, but a link to a file is searched as that
             // file; links to anything else (a FIFO could block the read) are left out.
             if (type == DT_LNK) {
                 struct stat status;
-                if (::stat(nativePath.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+                if (::fstatat(::dirfd(directory), entry->d_name, &status, 0) != 0
+                    || !S_ISREG(status.st_mode))
                     continue;
             }
-            entries.push_back({folder->path + fileName, std::move(nativePath), nullptr});
+            entries.push_back({{folder, names.size(), name.size(), {}, 0, false}, nullptr});
+            names += name;
         }
         ::closedir(directory);
     }
 
     std::lock_guard lock(mutex);
     folder->entries = std::move(entries);
+    folder->names = std::move(names);
     folder->listed = true;
     // The last pushed is listed first: the subfolders in their order, as the sequencing
     // needs them.
@@ -241,7 +259,6 @@ void Scan::sequence()
         const std::size_t position = walk.back().second;
         if (position == folder->entries.size()) {
             walk.pop_back();
-            folder->entries.clear(); // its subfolders have been sequenced as well
             continue;
         }
         ++walk.back().second;
@@ -249,7 +266,7 @@ void Scan::sequence()
         if (entry.folder)
             walk.emplace_back(entry.folder.get(), 0);
         else
-            files.push_back({std::move(entry.filePath), std::move(entry.nativePath), {}, 0, false});
+            files.push_back(&entry.file);
     }
 }
 
@@ -259,7 +276,7 @@ qsizetype Scan::recordsAllowed(qsizetype index) const
     // these alone already bound what is of use.
     qsizetype before = result.size();
     for (std::size_t i = mergedFiles; i < std::size_t(index); ++i)
-        before += files[i].found;
+        before += files[i]->found;
     return keep - before;
 }
 
@@ -267,21 +284,28 @@ void Scan::read(std::size_t first, const std::vector<FileSlot *> &taken, qsizety
                 TextFileScanner &scanner)
 {
     std::vector<QList<Match>> found(taken.size());
+    std::string nativePath;
     for (std::size_t i = 0; i < taken.size(); ++i) {
-        // The slot stays in place, and its paths are not touched before it is done.
+        // The slot stays in place, and its folder is not touched before the scan ends.
         FileSlot &slot = *taken[i];
         QList<Match> &matches = found[i];
-        const int fd = ::open(slot.nativePath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const QByteArray name = QByteArray::fromRawData(
+            slot.folder->names.constData() + slot.nameBegin, slot.nameSize);
+        nativePath.assign(slot.folder->nativePath.constData(),
+                          std::size_t(slot.folder->nativePath.size()));
+        nativePath.append(name.constData(), std::size_t(name.size()));
+        const int fd = ::open(nativePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
+        const QString filePath = slot.folder->path + QFile::decodeName(name);
         const qsizetype index = qsizetype(first + i);
         const TextFileScanner::Control control {[this] { return enough || canceled(); }, allowed,
                                                 [this, &slot, index, &matches] {
                                                     std::lock_guard lock(mutex);
-                                                    slot.found = matches.size();
+                                                    setFound(slot, matches.size());
                                                     return recordsAllowed(index);
                                                 }};
-        scanner.scan(fd, slot.path, matches, control);
+        scanner.scan(fd, filePath, matches, control);
         ::close(fd);
         // Files later in the turn come after these records.
         allowed -= matches.size();
@@ -291,24 +315,28 @@ void Scan::read(std::size_t first, const std::vector<FileSlot *> &taken, qsizety
     for (std::size_t i = 0; i < taken.size(); ++i) {
         FileSlot &slot = *taken[i];
         slot.matches = std::move(found[i]);
-        slot.found = slot.matches.size();
+        setFound(slot, slot.matches.size());
         slot.done = true;
     }
     merge();
 }
 
+void Scan::setFound(FileSlot &slot, qsizetype found)
+{
+    unmergedFound += found - slot.found;
+    slot.found = found;
+}
+
 void Scan::merge()
 {
-    while (mergedFiles < files.size() && files[mergedFiles].done) {
-        FileSlot &slot = files[mergedFiles++];
+    while (mergedFiles < files.size() && files[mergedFiles]->done) {
+        FileSlot &slot = *files[mergedFiles++];
         const qsizetype room = keep - result.size();
         if (slot.matches.size() > room)
             slot.matches.resize(room);
         result.append(std::move(slot.matches));
         slot.matches = {};
-        slot.found = 0;
-        slot.path.clear();
-        slot.nativePath.clear();
+        setFound(slot, 0);
         if (result.size() >= keep) {
             enough = true;
             changed.notify_all();

@@ -179,8 +179,8 @@ bool TextFileScanner::scan(int fd, const QString &filePath, QList<FileSearchPane
     progress.allowed = control.recordsAllowed;
     if (progress.allowed <= 0)
         return true;
-    if (buffer.size() < initialBufferSize)
-        buffer.resize(initialBufferSize);
+    if (bufferSize < initialBufferSize)
+        resizeBuffer(initialBufferSize, 0);
 
     // read() goes on until the end only when asked to: asking for no more than the size that
     // the open file reports saves the read that would only find the end. Files whose size
@@ -197,15 +197,15 @@ bool TextFileScanner::scan(int fd, const QString &filePath, QList<FileSearchPane
     while (!atEnd) {
         if (control.isCanceled())
             return false;
-        if (filled == qsizetype(buffer.size()))
-            buffer.resize(buffer.size() * 2);
-        qint64 wanted = qint64(buffer.size()) - filled;
+        if (filled == qsizetype(bufferSize))
+            resizeBuffer(bufferSize * 2, std::size_t(filled));
+        qint64 wanted = qint64(bufferSize) - filled;
         if (knownSize >= 0)
             wanted = std::min(wanted, knownSize - progress.chunkOffset - filled);
         ssize_t got = 0;
         if (wanted > 0) {
             do {
-                got = ::read(fd, buffer.data() + filled, std::size_t(wanted));
+                got = ::read(fd, buffer.get() + filled, std::size_t(wanted));
             } while (got < 0 && errno == EINTR);
         }
         if (got <= 0) {
@@ -215,7 +215,7 @@ bool TextFileScanner::scan(int fd, const QString &filePath, QList<FileSearchPane
             if (knownSize >= 0 && progress.chunkOffset + filled >= knownSize)
                 atEnd = true;
         }
-        const char *data = buffer.data();
+        const char *data = buffer.get();
         if (first && filled > 0) {
             first = false;
             if (const auto encoding = wideEncodingOf(QByteArrayView(data, filled)))
@@ -237,13 +237,22 @@ bool TextFileScanner::scan(int fd, const QString &filePath, QList<FileSearchPane
         const qsizetype complete = end - data;
         progress.chunkOffset += complete;
         filled -= complete;
-        std::memmove(buffer.data(), end, std::size_t(filled));
+        std::memmove(buffer.get(), end, std::size_t(filled));
     }
-    if (buffer.size() > initialBufferSize) {
-        buffer.resize(initialBufferSize);
-        buffer.shrink_to_fit();
-    }
+    if (bufferSize > initialBufferSize)
+        resizeBuffer(initialBufferSize, 0);
     return true;
+}
+
+void TextFileScanner::resizeBuffer(std::size_t size, std::size_t keep)
+{
+    // Left uninitialised: zeroing it would touch every page of it, while the usual small file
+    // touches only its first few.
+    std::unique_ptr<char[]> resized(new char[size]);
+    if (keep)
+        std::memcpy(resized.get(), buffer.get(), keep);
+    buffer = std::move(resized);
+    bufferSize = size;
 }
 
 bool TextFileScanner::scanEveryLine(const char *begin, const char *end, bool moreFollows,
@@ -365,11 +374,11 @@ bool TextFileScanner::scanWideText(int fd, const char *head, qsizetype headSize,
             return false;
         ssize_t got = 0;
         do {
-            got = ::read(fd, buffer.data(), buffer.size());
+            got = ::read(fd, buffer.get(), bufferSize);
         } while (got < 0 && errno == EINTR);
         if (got <= 0)
             break;
-        bytes.append(buffer.data(), got);
+        bytes.append(buffer.get(), got);
     }
     QStringDecoder wideDecoder(encoding, QStringConverter::Flag::Stateless);
     const QString text = wideDecoder.decode(bytes);

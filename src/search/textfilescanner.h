@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -69,5 +70,8 @@ private:
     QRegularExpression expression;
     std::optional<LiteralFinder> finder;
     QStringDecoder decoder;
-    std::vector<char> buffer;
+    // Replaces the buffer by one of size bytes that begins with the first keep bytes of it.
+    void resizeBuffer(std::size_t size, std::size_t keep);
+    std::unique_ptr<char[]> buffer;
+    std::size_t bufferSize = 0;
 };
