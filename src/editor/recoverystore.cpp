@@ -247,15 +247,20 @@ void RecoveryStore::discardAll()
             && candidate->allowed && candidate->allowed())
             due.push_back(candidate);
     }
-    if (!due.empty() && prepareFolder()) {
-        // Each copy is written while the text of the next document is taken.
+    if (!due.empty()) {
+        // Making the folder and taking the lock (at the first copy of a session)
+        // go on while the texts are taken, and each copy is written while the
+        // text of the next document is taken. Nothing here touches a document.
+        QFuture<bool> folderReady = QtConcurrent::run([this] { return prepareFolder(); });
         std::vector<CopyJob> jobs(due.size());
         QList<QFuture<void>> writes;
         for (size_t i = 0; i < due.size(); ++i) {
             jobs[i] = takeCopy(due[i]);
-            writes << QtConcurrent::run([folder = folderPath, tag = instanceTag, job = &jobs[i]] {
-                writeCopy(folder, tag, *job);
-            });
+            writes << QtConcurrent::run(
+                [folderReady, folder = folderPath, tag = instanceTag, job = &jobs[i]] {
+                    if (folderReady.result())
+                        writeCopy(folder, tag, *job);
+                });
         }
         for (QFuture<void> &running : writes)
             running.waitForFinished();
