@@ -3,6 +3,7 @@
 #include "search/searchinfiles.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFont>
@@ -163,10 +164,12 @@ void FileSearchPanel::onSearch()
 
     const QStringList namePatterns
         = fileTypesEdit->text().simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), searchInFiles, searchRoot,
-                                         term, caseSensitiveCheck->isChecked(),
-                                         wholeWordCheck->isChecked(), regexCheck->isChecked(),
-                                         namePatterns));
+    // The tree and the editor name a file by its clean absolute path; a hit must name the same
+    // one even when the stored project folder was written relative or unclean by hand.
+    const QString root = QDir::cleanPath(QDir(searchRoot).absolutePath());
+    watcher->setFuture(QtConcurrent::run(
+        QThreadPool::globalInstance(), searchInFiles, root, term, caseSensitiveCheck->isChecked(),
+        wholeWordCheck->isChecked(), regexCheck->isChecked(), namePatterns));
 }
 
 void FileSearchPanel::onResultActivated(QTreeWidgetItem *item, int)

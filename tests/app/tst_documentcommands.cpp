@@ -2,7 +2,7 @@
 #include "editor/editorpanel.h"
 #include "editor/recoverystore.h"
 
-#include "appfixture.h"
+#include "apptestsupport.h"
 #include "testsupport.h"
 
 #include <QAction>
@@ -52,13 +52,13 @@ QByteArray TestDocumentCommands::contentsOf(const QString &path)
 
 void TestDocumentCommands::init()
 {
-    QFile::remove(AppFixture::iniPath());
+    QFile::remove(AppTestSupport::iniPath());
 }
 
 void TestDocumentCommands::openFileStartsInTheLastProjectAndOpensTheChoice()
 {
     const QString path
-        = AppFixture::writeFile(folder.path(), QStringLiteral("main.cpp"), "int main() {}\n");
+        = AppTestSupport::writeFile(folder.path(), QStringLiteral("main.cpp"), "int main() {}\n");
     {
         QSettings seed(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quelltor"),
                        QStringLiteral("Quelltor"));
@@ -75,12 +75,13 @@ void TestDocumentCommands::openFileStartsInTheLastProjectAndOpensTheChoice()
         dialog->selectFile(path);
         static_cast<QDialog *>(dialog)->accept();
     });
-    AppFixture::trigger(window, QStringLiteral("Datei &öffnen…"));
+    AppTestSupport::trigger(window, QStringLiteral("Datei &öffnen…"));
     QCOMPARE(answerer.answered, 1);
     QCOMPARE(startFolder, folder.path());
-    QCOMPARE(AppFixture::tabs(window)->count(), 1);
-    QCOMPARE(AppFixture::tabs(window)->tabToolTip(0), path);
-    QCOMPARE(AppFixture::currentEditor(window)->toPlainText(), QStringLiteral("int main() {}\n"));
+    QCOMPARE(AppTestSupport::tabs(window)->count(), 1);
+    QCOMPARE(AppTestSupport::tabs(window)->tabToolTip(0), path);
+    QCOMPARE(AppTestSupport::currentEditor(window)->toPlainText(),
+             QStringLiteral("int main() {}\n"));
 }
 
 void TestDocumentCommands::cancellingOpenChangesNothing()
@@ -88,42 +89,44 @@ void TestDocumentCommands::cancellingOpenChangesNothing()
     MainWindow window;
     window.show();
     ModalAnswerer answerer;
-    AppFixture::trigger(window, QStringLiteral("Datei &öffnen…"));
+    AppTestSupport::trigger(window, QStringLiteral("Datei &öffnen…"));
     QCOMPARE(answerer.answered, 1);
-    QCOMPARE(AppFixture::tabs(window)->count(), 0);
+    QCOMPARE(AppTestSupport::tabs(window)->count(), 0);
 }
 
 void TestDocumentCommands::saveWritesAndReportsThePath()
 {
-    const QString path = AppFixture::writeFile(folder.path(), QStringLiteral("a.c"), "old\n");
+    const QString path = AppTestSupport::writeFile(folder.path(), QStringLiteral("a.c"), "old\n");
     MainWindow window;
     window.show();
     window.findChild<EditorPanel *>()->openFile(path);
-    AppFixture::currentEditor(window)->moveCursor(QTextCursor::End);
-    AppFixture::currentEditor(window)->insertPlainText(QStringLiteral("new\n"));
-    QCOMPARE(AppFixture::tabs(window)->tabText(0), QStringLiteral("● a.c"));
-    AppFixture::trigger(window, QStringLiteral("&Speichern"));
+    AppTestSupport::currentEditor(window)->moveCursor(QTextCursor::End);
+    AppTestSupport::currentEditor(window)->insertPlainText(QStringLiteral("new\n"));
+    QCOMPARE(AppTestSupport::tabs(window)->tabText(0), QStringLiteral("● a.c"));
+    AppTestSupport::trigger(window, QStringLiteral("&Speichern"));
     QCOMPARE(contentsOf(path), QByteArray("old\nnew\n"));
-    QCOMPARE(AppFixture::tabs(window)->tabText(0), QStringLiteral("a.c"));
+    QCOMPARE(AppTestSupport::tabs(window)->tabText(0), QStringLiteral("a.c"));
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Gespeichert: ") + path);
 }
 
 void TestDocumentCommands::saveAllReportsEvenWithNothingToSave()
 {
-    const QString first = AppFixture::writeFile(folder.path(), QStringLiteral("first.c"), "1\n");
-    const QString second = AppFixture::writeFile(folder.path(), QStringLiteral("second.c"), "2\n");
+    const QString first
+        = AppTestSupport::writeFile(folder.path(), QStringLiteral("first.c"), "1\n");
+    const QString second
+        = AppTestSupport::writeFile(folder.path(), QStringLiteral("second.c"), "2\n");
     MainWindow window;
     window.show();
-    AppFixture::trigger(window, QStringLiteral("&Alles speichern"));
+    AppTestSupport::trigger(window, QStringLiteral("&Alles speichern"));
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Alle Dateien gespeichert"));
 
     auto *panel = window.findChild<EditorPanel *>();
     panel->openFile(first);
-    AppFixture::currentEditor(window)->insertPlainText(QStringLiteral("x"));
+    AppTestSupport::currentEditor(window)->insertPlainText(QStringLiteral("x"));
     panel->openFile(second);
-    AppFixture::currentEditor(window)->insertPlainText(QStringLiteral("y"));
+    AppTestSupport::currentEditor(window)->insertPlainText(QStringLiteral("y"));
     window.statusBar()->clearMessage();
-    AppFixture::trigger(window, QStringLiteral("&Alles speichern"));
+    AppTestSupport::trigger(window, QStringLiteral("&Alles speichern"));
     QCOMPARE(contentsOf(first), QByteArray("x1\n"));
     QCOMPARE(contentsOf(second), QByteArray("y2\n"));
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Alle Dateien gespeichert"));
@@ -134,8 +137,8 @@ void TestDocumentCommands::saveAllReportsEvenWithNothingToSave()
 void TestDocumentCommands::saveAllCountsWhatWasNotSaved()
 {
     const QString blocked
-        = AppFixture::writeFile(folder.path(), QStringLiteral("blocked.c"), "b\n");
-    const QString fine = AppFixture::writeFile(folder.path(), QStringLiteral("fine.c"), "f\n");
+        = AppTestSupport::writeFile(folder.path(), QStringLiteral("blocked.c"), "b\n");
+    const QString fine = AppTestSupport::writeFile(folder.path(), QStringLiteral("fine.c"), "f\n");
     const QString missing = folder.filePath(QStringLiteral("missing.c"));
     MainWindow window;
     window.show();
@@ -147,25 +150,25 @@ void TestDocumentCommands::saveAllCountsWhatWasNotSaved()
     auto *panel = window.findChild<EditorPanel *>();
     for (const QString &path : {blocked, missing, fine}) {
         panel->openFile(path);
-        AppFixture::currentEditor(window)->insertPlainText(QStringLiteral("x"));
+        AppTestSupport::currentEditor(window)->insertPlainText(QStringLiteral("x"));
     }
     // A folder in the file's place makes its save fail.
     QVERIFY(QFile::remove(blocked));
     QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("blocked.c")));
     answered.clear();
 
-    AppFixture::trigger(window, QStringLiteral("&Alles speichern"));
+    AppTestSupport::trigger(window, QStringLiteral("&Alles speichern"));
     QCOMPARE(answered,
              (QStringList {QStringLiteral("Speichern"), QStringLiteral("Speichern unter")}));
     QCOMPARE(contentsOf(fine), QByteArray("xf\n"));
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("2 Datei(en) nicht gespeichert"));
-    QCOMPARE(AppFixture::tabs(window)->tabText(0), QStringLiteral("● blocked.c"));
-    QVERIFY(AppFixture::tabs(window)->tabText(1).startsWith(QStringLiteral("● ")));
-    QCOMPARE(AppFixture::tabs(window)->tabText(2), QStringLiteral("fine.c"));
+    QCOMPARE(AppTestSupport::tabs(window)->tabText(0), QStringLiteral("● blocked.c"));
+    QVERIFY(AppTestSupport::tabs(window)->tabText(1).startsWith(QStringLiteral("● ")));
+    QCOMPARE(AppTestSupport::tabs(window)->tabText(2), QStringLiteral("fine.c"));
 
     QVERIFY(QDir(folder.path()).rmdir(QStringLiteral("blocked.c")));
-    AppFixture::tabs(window)->removeTab(1);
-    AppFixture::trigger(window, QStringLiteral("&Alles speichern"));
+    AppTestSupport::tabs(window)->removeTab(1);
+    AppTestSupport::trigger(window, QStringLiteral("&Alles speichern"));
     QCOMPARE(contentsOf(blocked), QByteArray("xb\n"));
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Alle Dateien gespeichert"));
 }
@@ -176,7 +179,8 @@ void TestDocumentCommands::saveAllCountsWhatWasNotSaved()
 void TestDocumentCommands::saveNeverWritesALossyTextOverItsFile()
 {
     const QByteArray latin1("caf\xe9\n");
-    const QString path = AppFixture::writeFile(folder.path(), QStringLiteral("latin1.c"), latin1);
+    const QString path
+        = AppTestSupport::writeFile(folder.path(), QStringLiteral("latin1.c"), latin1);
     MainWindow window;
     window.show();
     QStringList messages;
@@ -193,7 +197,7 @@ void TestDocumentCommands::saveNeverWritesALossyTextOverItsFile()
     });
     window.findChild<EditorPanel *>()->openFile(path);
     messages.clear();
-    AppFixture::trigger(window, QStringLiteral("&Speichern"));
+    AppTestSupport::trigger(window, QStringLiteral("&Speichern"));
     QTRY_VERIFY(!messages.isEmpty() && !QApplication::activeModalWidget());
     QCOMPARE(messages.last(),
              QStringLiteral("Speichern würde den Inhalt dieser Datei verändern; bitte unter einem "
@@ -204,16 +208,16 @@ void TestDocumentCommands::saveNeverWritesALossyTextOverItsFile()
 
 void TestDocumentCommands::undoAndRedoReachTheCurrentEditor()
 {
-    const QString path = AppFixture::writeFile(folder.path(), QStringLiteral("u.c"), "base\n");
+    const QString path = AppTestSupport::writeFile(folder.path(), QStringLiteral("u.c"), "base\n");
     MainWindow window;
     window.show();
     window.findChild<EditorPanel *>()->openFile(path);
-    AppFixture::currentEditor(window)->insertPlainText(QStringLiteral("typed "));
-    AppFixture::trigger(window, QStringLiteral("&Rückgängig"));
-    QCOMPARE(AppFixture::currentEditor(window)->toPlainText(), QStringLiteral("base\n"));
-    QCOMPARE(AppFixture::tabs(window)->tabText(0), QStringLiteral("u.c"));
-    AppFixture::trigger(window, QStringLiteral("&Wiederholen"));
-    QCOMPARE(AppFixture::currentEditor(window)->toPlainText(), QStringLiteral("typed base\n"));
+    AppTestSupport::currentEditor(window)->insertPlainText(QStringLiteral("typed "));
+    AppTestSupport::trigger(window, QStringLiteral("&Rückgängig"));
+    QCOMPARE(AppTestSupport::currentEditor(window)->toPlainText(), QStringLiteral("base\n"));
+    QCOMPARE(AppTestSupport::tabs(window)->tabText(0), QStringLiteral("u.c"));
+    AppTestSupport::trigger(window, QStringLiteral("&Wiederholen"));
+    QCOMPARE(AppTestSupport::currentEditor(window)->toPlainText(), QStringLiteral("typed base\n"));
 }
 
 void TestDocumentCommands::commandsWithoutDocumentDoNothing()
@@ -223,9 +227,9 @@ void TestDocumentCommands::commandsWithoutDocumentDoNothing()
     ModalAnswerer answerer;
     for (const char *command : {"&Speichern", "Speichern &unter…", "&Rückgängig", "&Wiederholen",
                                 "&Neue Datei…", "&Suchen / Ersetzen…", "In &Dateien suchen…"})
-        AppFixture::trigger(window, QString::fromUtf8(command));
+        AppTestSupport::trigger(window, QString::fromUtf8(command));
     QCOMPARE(answerer.answered, 0);
-    QCOMPARE(AppFixture::tabs(window)->count(), 0);
+    QCOMPARE(AppTestSupport::tabs(window)->count(), 0);
 }
 
 void TestDocumentCommands::closingModifiedTabNamesItsCopy_data()
@@ -243,19 +247,19 @@ void TestDocumentCommands::closingModifiedTabNamesItsCopy()
     QFile::remove(folderPath);
     QVERIFY(QDir().mkpath(QFileInfo(folderPath).absolutePath()));
     if (!folderUsable)
-        QVERIFY(AppFixture::writeFile(QFileInfo(folderPath).absolutePath(),
-                                      QFileInfo(folderPath).fileName(), "blocked")
+        QVERIFY(AppTestSupport::writeFile(QFileInfo(folderPath).absolutePath(),
+                                          QFileInfo(folderPath).fileName(), "blocked")
                     .size());
-    const QString path = AppFixture::writeFile(folder.path(), QStringLiteral("c.c"), "saved\n");
+    const QString path = AppTestSupport::writeFile(folder.path(), QStringLiteral("c.c"), "saved\n");
     MainWindow window;
     window.show();
     window.findChild<EditorPanel *>()->openFile(path);
-    QTest::keyClicks(AppFixture::currentEditor(window), QStringLiteral("unsaved "));
+    QTest::keyClicks(AppTestSupport::currentEditor(window), QStringLiteral("unsaved "));
     ModalAnswerer answerer;
 
-    QTabBar *bar = AppFixture::tabs(window)->tabBar();
+    QTabBar *bar = AppTestSupport::tabs(window)->tabBar();
     QTest::mouseClick(bar->tabButton(0, QTabBar::RightSide), Qt::LeftButton);
-    QCOMPARE(AppFixture::tabs(window)->count(), 0);
+    QCOMPARE(AppTestSupport::tabs(window)->count(), 0);
     QCOMPARE(answerer.answered, 0);
     const QStringList copies = QDir(folderPath).entryList({QStringLiteral("*_c.c")}, QDir::Files);
     if (folderUsable) {
@@ -277,12 +281,12 @@ void TestDocumentCommands::quittingKeepsCopiesOutsideTheSession()
 {
     const QString folderPath = RecoveryStore::defaultFolder();
     QDir(folderPath).removeRecursively();
-    const QString path = AppFixture::writeFile(folder.path(), QStringLiteral("q.c"), "saved\n");
+    const QString path = AppTestSupport::writeFile(folder.path(), QStringLiteral("q.c"), "saved\n");
     {
         MainWindow window;
         window.show();
         window.findChild<EditorPanel *>()->openFile(path);
-        QTest::keyClicks(AppFixture::currentEditor(window), QStringLiteral("late "));
+        QTest::keyClicks(AppTestSupport::currentEditor(window), QStringLiteral("late "));
         QVERIFY(window.close());
     }
     const QStringList copies = QDir(folderPath).entryList({QStringLiteral("*_q.c")}, QDir::Files);
@@ -291,7 +295,7 @@ void TestDocumentCommands::quittingKeepsCopiesOutsideTheSession()
     QCOMPARE(contentsOf(path), QByteArray("saved\n"));
 
     // The session is the file on disk, and nothing else was stored.
-    QSettings stored(AppFixture::iniPath(), QSettings::IniFormat);
+    QSettings stored(AppTestSupport::iniPath(), QSettings::IniFormat);
     QCOMPARE(stored.value(QStringLiteral("session/openFiles")).toStringList(), QStringList {path});
     QStringList keys = stored.allKeys();
     keys.sort();

@@ -2,7 +2,7 @@
 #include "editor/editorpanel.h"
 #include "filetree/filetreepanel.h"
 
-#include "appfixture.h"
+#include "apptestsupport.h"
 #include "testsupport.h"
 
 #include <QAction>
@@ -61,7 +61,7 @@ void TestHostileInput::initTestCase()
 
 void TestHostileInput::init()
 {
-    QFile::remove(AppFixture::iniPath());
+    QFile::remove(AppTestSupport::iniPath());
 }
 
 void TestHostileInput::nonRegularFilesAreRefusedOnEveryRoad_data()
@@ -87,7 +87,7 @@ void TestHostileInput::nonRegularFilesAreRefusedOnEveryRoad()
         path = QStringLiteral("/dev/urandom");
 
     if (road == QStringLiteral("session")) {
-        QSettings seed(AppFixture::iniPath(), QSettings::IniFormat);
+        QSettings seed(AppTestSupport::iniPath(), QSettings::IniFormat);
         seed.setValue(QStringLiteral("session/openFiles"), QStringList(path));
     }
     ModalAnswerer answerer([path](QWidget *widget) {
@@ -103,17 +103,17 @@ void TestHostileInput::nonRegularFilesAreRefusedOnEveryRoad()
     auto *panel = window.findChild<EditorPanel *>();
     if (road == QStringLiteral("open dialog"))
         // The dialog is answered by the ModalAnswerer above.
-        AppFixture::trigger(window, QStringLiteral("Datei &öffnen…"));
+        AppTestSupport::trigger(window, QStringLiteral("Datei &öffnen…"));
     else if (road == QStringLiteral("file tree"))
         emit window.findChild<FileTreePanel *>()->fileActivated(path);
     else if (road == QStringLiteral("search hit"))
         panel->goToLine(path, 3);
 
     QCOMPARE(answerer.messages.filter(QStringLiteral("Cannot open file:\n") + path).size(), 1);
-    QCOMPARE(AppFixture::tabs(window)->count(), 1);
-    QCOMPARE(AppFixture::tabs(window)->tabToolTip(0), path);
-    QVERIFY(AppFixture::currentEditor(window)->document()->isEmpty());
-    QVERIFY(!AppFixture::currentEditor(window)->document()->isModified());
+    QCOMPARE(AppTestSupport::tabs(window)->count(), 1);
+    QCOMPARE(AppTestSupport::tabs(window)->tabToolTip(0), path);
+    QVERIFY(AppTestSupport::currentEditor(window)->document()->isEmpty());
+    QVERIFY(!AppTestSupport::currentEditor(window)->document()->isModified());
 }
 
 void TestHostileInput::extremeSettingsLeaveTheWindowUsable_data()
@@ -142,14 +142,14 @@ void TestHostileInput::extremeSettingsLeaveTheWindowUsable()
         file.write("    body\n");
     }
     {
-        QSettings seed(AppFixture::iniPath(), QSettings::IniFormat);
+        QSettings seed(AppTestSupport::iniPath(), QSettings::IniFormat);
         seed.setValue(key, value);
         seed.setValue(QStringLiteral("session/openFiles"), QStringList(path));
     }
     ModalAnswerer answerer;
     MainWindow window;
     window.show();
-    QPlainTextEdit *editor = AppFixture::currentEditor(window);
+    QPlainTextEdit *editor = AppTestSupport::currentEditor(window);
     QVERIFY(editor);
     editor->setFocus();
     editor->moveCursor(QTextCursor::EndOfLine);
@@ -165,7 +165,7 @@ void TestHostileInput::extremeSettingsLeaveTheWindowUsable()
     QVERIFY(window.findChild<EditorPanel *>()->width() > 0);
     QCOMPARE(answerer.answered, 0);
     // The program bounds the values where it uses them and never rewrites them.
-    const QVariant stored = QSettings(AppFixture::iniPath(), QSettings::IniFormat).value(key);
+    const QVariant stored = QSettings(AppTestSupport::iniPath(), QSettings::IniFormat).value(key);
     if (value.userType() == QMetaType::QFont)
         QCOMPARE(stored.value<QFont>(), value.value<QFont>());
     else
@@ -187,17 +187,17 @@ void TestHostileInput::hugeStoredSessionsStartNormally()
 {
     QFETCH(QStringList, files);
     {
-        QSettings seed(AppFixture::iniPath(), QSettings::IniFormat);
+        QSettings seed(AppTestSupport::iniPath(), QSettings::IniFormat);
         seed.setValue(QStringLiteral("session/openFiles"), files);
         seed.setValue(QStringLiteral("session/activeFile"), files.last());
     }
     ModalAnswerer answerer;
     MainWindow window;
     window.show();
-    QCOMPARE(AppFixture::tabs(window)->count(), 0);
+    QCOMPARE(AppTestSupport::tabs(window)->count(), 0);
     QCOMPARE(answerer.answered, 0);
     QVERIFY(window.close());
-    QCOMPARE(QSettings(AppFixture::iniPath(), QSettings::IniFormat)
+    QCOMPARE(QSettings(AppTestSupport::iniPath(), QSettings::IniFormat)
                  .value("session/openFiles")
                  .toStringList(),
              QStringList());

@@ -3,7 +3,7 @@
 #include "filetree/filetreepanel.h"
 #include "search/filesearchpanel.h"
 
-#include "appfixture.h"
+#include "apptestsupport.h"
 #include "testsupport.h"
 
 #include <QAction>
@@ -51,12 +51,12 @@ private:
 
 QStringList TestMainWindow::storedKeys()
 {
-    return QSettings(AppFixture::iniPath(), QSettings::IniFormat).allKeys();
+    return QSettings(AppTestSupport::iniPath(), QSettings::IniFormat).allKeys();
 }
 
 void TestMainWindow::init()
 {
-    QFile::remove(AppFixture::iniPath());
+    QFile::remove(AppTestSupport::iniPath());
 }
 
 void TestMainWindow::frameOnFirstStart()
@@ -125,7 +125,7 @@ void TestMainWindow::menusListEveryCommandInOrder()
         }
     }
     QCOMPARE(actual, expected);
-    QVERIFY(!AppFixture::findCommand(window, QStringLiteral("&Dark Mode"))->isChecked());
+    QVERIFY(!AppTestSupport::findCommand(window, QStringLiteral("&Dark Mode"))->isChecked());
 }
 
 void TestMainWindow::noKeyIsBoundTwice()
@@ -164,16 +164,16 @@ void TestMainWindow::startUpWritesNoKey()
 void TestMainWindow::darkModeToggleAppliesAndStores()
 {
     MainWindow window;
-    QAction *darkMode = AppFixture::findCommand(window, QStringLiteral("&Dark Mode"));
+    QAction *darkMode = AppTestSupport::findCommand(window, QStringLiteral("&Dark Mode"));
     darkMode->trigger();
     QCOMPARE(QApplication::palette().color(QPalette::Window).name(), QStringLiteral("#1e1e1e"));
-    QCOMPARE(QSettings(AppFixture::iniPath(), QSettings::IniFormat)
+    QCOMPARE(QSettings(AppTestSupport::iniPath(), QSettings::IniFormat)
                  .value("appearance/darkMode")
                  .toBool(),
              true);
     darkMode->trigger();
     QCOMPARE(QApplication::palette().color(QPalette::Window).name(), QStringLiteral("#f3f3f3"));
-    QCOMPARE(QSettings(AppFixture::iniPath(), QSettings::IniFormat)
+    QCOMPARE(QSettings(AppTestSupport::iniPath(), QSettings::IniFormat)
                  .value("appearance/darkMode")
                  .toBool(),
              false);
@@ -182,17 +182,17 @@ void TestMainWindow::darkModeToggleAppliesAndStores()
 void TestMainWindow::storedDarkThemeIsRestoredWithoutWriting()
 {
     {
-        QSettings seed(AppFixture::iniPath(), QSettings::IniFormat);
+        QSettings seed(AppTestSupport::iniPath(), QSettings::IniFormat);
         seed.setValue(QStringLiteral("appearance/darkMode"), true);
     }
-    const QDateTime before = QFileInfo(AppFixture::iniPath()).lastModified();
+    const QDateTime before = QFileInfo(AppTestSupport::iniPath()).lastModified();
     {
         MainWindow window;
-        QVERIFY(AppFixture::findCommand(window, QStringLiteral("&Dark Mode"))->isChecked());
+        QVERIFY(AppTestSupport::findCommand(window, QStringLiteral("&Dark Mode"))->isChecked());
         QCOMPARE(QApplication::palette().color(QPalette::Base).name(), QStringLiteral("#252526"));
     }
     QCOMPARE(storedKeys(), QStringList({QStringLiteral("appearance/darkMode")}));
-    QCOMPARE(QFileInfo(AppFixture::iniPath()).lastModified(), before);
+    QCOMPARE(QFileInfo(AppTestSupport::iniPath()).lastModified(), before);
 }
 
 void TestMainWindow::themeSwitchRepaintsPaletteStyledLabels_data()
@@ -207,12 +207,12 @@ void TestMainWindow::themeSwitchRepaintsPaletteStyledLabels_data()
 void TestMainWindow::themeSwitchRepaintsPaletteStyledLabels()
 {
     QFETCH(bool, startDark);
-    QSettings(AppFixture::iniPath(), QSettings::IniFormat)
+    QSettings(AppTestSupport::iniPath(), QSettings::IniFormat)
         .setValue(QStringLiteral("appearance/darkMode"), startDark);
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    AppFixture::trigger(window, QStringLiteral("In &Dateien suchen…"));
+    AppTestSupport::trigger(window, QStringLiteral("In &Dateien suchen…"));
     QLabel *header = window.findChild<FileTreePanel *>()->findChild<QLabel *>();
     QLabel *status = nullptr;
     for (QLabel *label : window.findChild<FileSearchPanel *>()->findChildren<QLabel *>()) {
@@ -242,7 +242,7 @@ void TestMainWindow::themeSwitchRepaintsPaletteStyledLabels()
         QCOMPARE(header->grab().toImage().pixelColor(1, 1).name(), now.name());
         QVERIFY2(paints(status, now), qPrintable(when));
         QVERIFY2(!paints(status, before), qPrintable(when));
-        AppFixture::trigger(window, QStringLiteral("&Dark Mode"));
+        AppTestSupport::trigger(window, QStringLiteral("&Dark Mode"));
         dark = !dark;
     }
 }
@@ -251,7 +251,7 @@ void TestMainWindow::quitEndsTheLoopThroughCloseHandling()
 {
     MainWindow window;
     window.show();
-    QAction *quit = AppFixture::findCommand(window, QStringLiteral("&Beenden"));
+    QAction *quit = AppTestSupport::findCommand(window, QStringLiteral("&Beenden"));
     QTimer::singleShot(0, quit, &QAction::trigger);
     // A safety net: if quitting did not end the loop, end it ourselves and fail below. The
     // timer goes with this function, so it can never end a later test's loop.
@@ -276,7 +276,7 @@ void TestMainWindow::closingStoresWindowAndSession()
         window.show();
         QVERIFY(window.close());
     }
-    QSettings stored(AppFixture::iniPath(), QSettings::IniFormat);
+    QSettings stored(AppTestSupport::iniPath(), QSettings::IniFormat);
     QVERIFY(!stored.value(QStringLiteral("window/geometry")).toByteArray().isEmpty());
     QVERIFY(!stored.value(QStringLiteral("window/state")).toByteArray().isEmpty());
     QVERIFY(stored.contains(QStringLiteral("session/openFiles")));
@@ -293,7 +293,7 @@ void TestMainWindow::storedTreeWidthSurvivesGeometryRestore()
         QVERIFY(window.close());
     }
     {
-        QSettings seed(AppFixture::iniPath(), QSettings::IniFormat);
+        QSettings seed(AppTestSupport::iniPath(), QSettings::IniFormat);
         seed.setValue(QStringLiteral("layout/fileTreeWidth"), 300);
     }
     MainWindow window;
@@ -315,7 +315,7 @@ void TestMainWindow::extremeTreeWidthsLeaveTheEditorUsable()
 {
     QFETCH(QVariant, stored);
     {
-        QSettings seed(AppFixture::iniPath(), QSettings::IniFormat);
+        QSettings seed(AppTestSupport::iniPath(), QSettings::IniFormat);
         seed.setValue(QStringLiteral("layout/fileTreeWidth"), stored);
     }
     MainWindow window;
@@ -323,8 +323,9 @@ void TestMainWindow::extremeTreeWidthsLeaveTheEditorUsable()
     auto *splitter = qobject_cast<QSplitter *>(window.centralWidget());
     QVERIFY(splitter->sizes().at(0) >= 0);
     QVERIFY(splitter->widget(1)->width() >= 200);
-    QCOMPARE(QSettings(AppFixture::iniPath(), QSettings::IniFormat).value("layout/fileTreeWidth"),
-             stored);
+    QCOMPARE(
+        QSettings(AppTestSupport::iniPath(), QSettings::IniFormat).value("layout/fileTreeWidth"),
+        stored);
 }
 
 void TestMainWindow::movingTheHandleStoresItsPosition()
@@ -342,7 +343,7 @@ void TestMainWindow::movingTheHandleStoresItsPosition()
     QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(60, 0));
     const int width = splitter->sizes().at(0);
     QVERIFY(width != 240);
-    QCOMPARE(QSettings(AppFixture::iniPath(), QSettings::IniFormat)
+    QCOMPARE(QSettings(AppTestSupport::iniPath(), QSettings::IniFormat)
                  .value("layout/fileTreeWidth")
                  .toInt(),
              width);
@@ -357,7 +358,7 @@ void TestMainWindow::longProjectNameLeavesTheTreeWidthAlone()
     QCOMPARE(name.size(), 48);
     QVERIFY(QDir(parent.path()).mkdir(name));
     {
-        QSettings seed(AppFixture::iniPath(), QSettings::IniFormat);
+        QSettings seed(AppTestSupport::iniPath(), QSettings::IniFormat);
         seed.setValue(QStringLiteral("layout/fileTreeWidth"), 300);
         seed.setValue(QStringLiteral("project/lastPath"), parent.filePath(name));
     }
@@ -377,8 +378,9 @@ void TestMainWindow::longProjectNameLeavesTheTreeWidthAlone()
     QTest::mouseRelease(handle, Qt::LeftButton, {}, target);
     QCOMPARE(splitter->sizes().at(0), 200);
     QVERIFY(window.close());
-    QCOMPARE(AppFixture::storedOnDisk(QStringLiteral("layout"), QStringLiteral("fileTreeWidth")),
-             QStringLiteral("200"));
+    QCOMPARE(
+        AppTestSupport::storedOnDisk(QStringLiteral("layout"), QStringLiteral("fileTreeWidth")),
+        QStringLiteral("200"));
 }
 
 void TestMainWindow::garbageWindowBytesKeepTheDefaultSize()
@@ -389,7 +391,7 @@ void TestMainWindow::garbageWindowBytesKeepTheDefaultSize()
         defaultSize = window.size();
     }
     {
-        QSettings seed(AppFixture::iniPath(), QSettings::IniFormat);
+        QSettings seed(AppTestSupport::iniPath(), QSettings::IniFormat);
         seed.setValue(QStringLiteral("window/geometry"), QByteArray("\x01garbage\xff", 10));
         seed.setValue(QStringLiteral("window/state"), QByteArray("not a state"));
     }

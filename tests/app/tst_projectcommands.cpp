@@ -2,7 +2,7 @@
 #include "filetree/filetreepanel.h"
 #include "search/filesearchpanel.h"
 
-#include "appfixture.h"
+#include "apptestsupport.h"
 #include "testsupport.h"
 
 #include <QAction>
@@ -60,7 +60,7 @@ QString TestProjectCommands::treeHeader(MainWindow &window)
 
 void TestProjectCommands::init()
 {
-    QFile::remove(AppFixture::iniPath());
+    QFile::remove(AppTestSupport::iniPath());
 }
 
 void TestProjectCommands::openingAFolderRetitlesAndStoresIt()
@@ -68,15 +68,16 @@ void TestProjectCommands::openingAFolderRetitlesAndStoresIt()
     MainWindow window;
     window.show();
     ModalAnswerer answerer(chooseFolder(project.path()));
-    AppFixture::trigger(window, QStringLiteral("&Projekt öffnen…"));
+    AppTestSupport::trigger(window, QStringLiteral("&Projekt öffnen…"));
     QCOMPARE(answerer.answered, 1);
     QCOMPARE(window.windowTitle(), QStringLiteral("Quelltor – ") + project.path());
     QCOMPARE(treeHeader(window), QDir(project.path()).dirName());
     QCOMPARE(window.statusBar()->currentMessage(),
              QStringLiteral("Projekt geöffnet: ") + project.path());
-    QCOMPARE(
-        QSettings(AppFixture::iniPath(), QSettings::IniFormat).value("project/lastPath").toString(),
-        project.path());
+    QCOMPARE(QSettings(AppTestSupport::iniPath(), QSettings::IniFormat)
+                 .value("project/lastPath")
+                 .toString(),
+             project.path());
 }
 
 void TestProjectCommands::cancellingTheFolderDialogChangesNothing()
@@ -84,11 +85,11 @@ void TestProjectCommands::cancellingTheFolderDialogChangesNothing()
     MainWindow window;
     window.show();
     ModalAnswerer answerer;
-    AppFixture::trigger(window, QStringLiteral("&Projekt öffnen…"));
+    AppTestSupport::trigger(window, QStringLiteral("&Projekt öffnen…"));
     QCOMPARE(answerer.answered, 1);
     QCOMPARE(window.windowTitle(), QStringLiteral("Quelltor"));
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Bereit"));
-    QVERIFY(QSettings(AppFixture::iniPath(), QSettings::IniFormat).allKeys().isEmpty());
+    QVERIFY(QSettings(AppTestSupport::iniPath(), QSettings::IniFormat).allKeys().isEmpty());
 }
 
 void TestProjectCommands::choosingTheOpenFolderAgainOnlyStoresIt()
@@ -97,21 +98,23 @@ void TestProjectCommands::choosingTheOpenFolderAgainOnlyStoresIt()
     window.show();
     {
         ModalAnswerer answerer(chooseFolder(project.path()));
-        AppFixture::trigger(window, QStringLiteral("&Projekt öffnen…"));
+        AppTestSupport::trigger(window, QStringLiteral("&Projekt öffnen…"));
     }
     // Once the first choice is on disk, the file is removed: only a second write can bring
     // the key back. A QSettings of this process would still see the first value in the
     // cache it shares with the store, written or not.
-    QTRY_COMPARE(AppFixture::storedOnDisk(QStringLiteral("project"), QStringLiteral("lastPath")),
-                 project.path());
-    QVERIFY(QFile::remove(AppFixture::iniPath()));
+    QTRY_COMPARE(
+        AppTestSupport::storedOnDisk(QStringLiteral("project"), QStringLiteral("lastPath")),
+        project.path());
+    QVERIFY(QFile::remove(AppTestSupport::iniPath()));
     window.statusBar()->showMessage(QStringLiteral("marker"));
     ModalAnswerer answerer(chooseFolder(project.path()));
-    AppFixture::trigger(window, QStringLiteral("&Projekt öffnen…"));
+    AppTestSupport::trigger(window, QStringLiteral("&Projekt öffnen…"));
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("marker"));
     QCOMPARE(window.windowTitle(), QStringLiteral("Quelltor – ") + project.path());
-    QTRY_COMPARE(AppFixture::storedOnDisk(QStringLiteral("project"), QStringLiteral("lastPath")),
-                 project.path());
+    QTRY_COMPARE(
+        AppTestSupport::storedOnDisk(QStringLiteral("project"), QStringLiteral("lastPath")),
+        project.path());
 }
 
 void TestProjectCommands::closingRestoresTheTitleAndKeepsTheLastPath()
@@ -120,22 +123,23 @@ void TestProjectCommands::closingRestoresTheTitleAndKeepsTheLastPath()
     window.show();
     {
         ModalAnswerer answerer(chooseFolder(project.path()));
-        AppFixture::trigger(window, QStringLiteral("&Projekt öffnen…"));
+        AppTestSupport::trigger(window, QStringLiteral("&Projekt öffnen…"));
     }
-    AppFixture::trigger(window, QStringLiteral("Projekt &schließen"));
+    AppTestSupport::trigger(window, QStringLiteral("Projekt &schließen"));
     QCOMPARE(window.windowTitle(), QStringLiteral("Quelltor"));
     QCOMPARE(treeHeader(window), QStringLiteral("Kein Projekt geöffnet"));
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Projekt geschlossen"));
-    QCOMPARE(
-        QSettings(AppFixture::iniPath(), QSettings::IniFormat).value("project/lastPath").toString(),
-        project.path());
+    QCOMPARE(QSettings(AppTestSupport::iniPath(), QSettings::IniFormat)
+                 .value("project/lastPath")
+                 .toString(),
+             project.path());
 }
 
 void TestProjectCommands::closingWithoutProjectShowsNothing()
 {
     MainWindow window;
     window.show();
-    AppFixture::trigger(window, QStringLiteral("Projekt &schließen"));
+    AppTestSupport::trigger(window, QStringLiteral("Projekt &schließen"));
     QCOMPARE(window.windowTitle(), QStringLiteral("Quelltor"));
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Bereit"));
 }
@@ -144,7 +148,7 @@ void TestProjectCommands::lastProjectIsReopenedAtStartUpEvenWhenMissing()
 {
     const QString missing = project.path() + QStringLiteral("/gone");
     {
-        QSettings seed(AppFixture::iniPath(), QSettings::IniFormat);
+        QSettings seed(AppTestSupport::iniPath(), QSettings::IniFormat);
         seed.setValue(QStringLiteral("project/lastPath"), missing);
     }
     ModalAnswerer answerer;
@@ -159,16 +163,16 @@ void TestProjectCommands::lastProjectIsReopenedAtStartUpEvenWhenMissing()
 void TestProjectCommands::searchInFilesFollowsTheProject()
 {
     const QString path
-        = AppFixture::writeFile(project.path(), QStringLiteral("hit.c"), "a\nb needle\nc\n");
+        = AppTestSupport::writeFile(project.path(), QStringLiteral("hit.c"), "a\nb needle\nc\n");
     MainWindow window;
     window.show();
     {
         ModalAnswerer answerer(chooseFolder(project.path()));
-        AppFixture::trigger(window, QStringLiteral("&Projekt öffnen…"));
+        AppTestSupport::trigger(window, QStringLiteral("&Projekt öffnen…"));
     }
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
-    AppFixture::trigger(window, QStringLiteral("In &Dateien suchen…"));
+    AppTestSupport::trigger(window, QStringLiteral("In &Dateien suchen…"));
     auto *panel = window.findChild<FileSearchPanel *>();
     QVERIFY(panel->isVisible());
     auto *term = panel->findChild<QLineEdit *>();
@@ -182,12 +186,12 @@ void TestProjectCommands::searchInFilesFollowsTheProject()
 
     // A hit opens its file with the caret at the start of the line.
     emit results->itemActivated(hit, 0);
-    QCOMPARE(AppFixture::tabs(window)->tabToolTip(0), path);
-    QPlainTextEdit *editor = AppFixture::currentEditor(window);
+    QCOMPARE(AppTestSupport::tabs(window)->tabToolTip(0), path);
+    QPlainTextEdit *editor = AppTestSupport::currentEditor(window);
     QCOMPARE(editor->textCursor().blockNumber(), 1);
     QCOMPARE(editor->textCursor().positionInBlock(), 0);
 
-    AppFixture::trigger(window, QStringLiteral("Projekt &schließen"));
+    AppTestSupport::trigger(window, QStringLiteral("Projekt &schließen"));
     QTest::keyClick(term, Qt::Key_Return);
     const auto labels = panel->findChildren<QLabel *>();
     bool reported = false;
@@ -218,9 +222,9 @@ void TestProjectCommands::openingFromTreeOrHitGivesTheEditorTheKeys()
     QFETCH(bool, lineGone);
     QTemporaryDir folder;
     const QString path
-        = AppFixture::writeFile(folder.path(), QStringLiteral("style.css"), "a\nneedle\n");
-    AppFixture::writeFile(folder.path(), QStringLiteral("body.css"), "");
-    QSettings(AppFixture::iniPath(), QSettings::IniFormat)
+        = AppTestSupport::writeFile(folder.path(), QStringLiteral("style.css"), "a\nneedle\n");
+    AppTestSupport::writeFile(folder.path(), QStringLiteral("body.css"), "");
+    QSettings(AppTestSupport::iniPath(), QSettings::IniFormat)
         .setValue(QStringLiteral("project/lastPath"), folder.path());
     MainWindow window;
     window.show();
@@ -230,7 +234,7 @@ void TestProjectCommands::openingFromTreeOrHitGivesTheEditorTheKeys()
     QAbstractItemView *view = nullptr;
     QModelIndex entry;
     if (fromSearchHit) {
-        AppFixture::trigger(window, QStringLiteral("In &Dateien suchen…"));
+        AppTestSupport::trigger(window, QStringLiteral("In &Dateien suchen…"));
         auto *panel = window.findChild<FileSearchPanel *>();
         auto *term = panel->findChild<QLineEdit *>();
         auto *results = panel->findChild<QTreeWidget *>();
@@ -238,7 +242,7 @@ void TestProjectCommands::openingFromTreeOrHitGivesTheEditorTheKeys()
         QTest::keyClick(term, Qt::Key_Return);
         QTRY_COMPARE(results->topLevelItemCount(), 1);
         if (lineGone)
-            AppFixture::writeFile(folder.path(), QStringLiteral("style.css"), "");
+            AppTestSupport::writeFile(folder.path(), QStringLiteral("style.css"), "");
         results->expandAll();
         view = results;
         entry = results->model()->index(0, 0, results->model()->index(0, 0));
@@ -261,10 +265,10 @@ void TestProjectCommands::openingFromTreeOrHitGivesTheEditorTheKeys()
     } else {
         QTest::keyClick(view, Qt::Key_Return);
     }
-    QCOMPARE(AppFixture::tabs(window)->count(), 1);
-    QCOMPARE(AppFixture::tabs(window)->tabToolTip(0), path);
+    QCOMPARE(AppTestSupport::tabs(window)->count(), 1);
+    QCOMPARE(AppTestSupport::tabs(window)->tabToolTip(0), path);
 
-    QPlainTextEdit *editor = AppFixture::currentEditor(window);
+    QPlainTextEdit *editor = AppTestSupport::currentEditor(window);
     QCOMPARE(QApplication::focusWidget(), editor);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("body {"));
     QVERIFY2(editor->toPlainText().contains(QStringLiteral("body {")),

@@ -1,7 +1,7 @@
 #include "app/mainwindow.h"
 #include "editor/editorpanel.h"
 
-#include "appfixture.h"
+#include "apptestsupport.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -38,7 +38,7 @@ private:
 QStringList TestSession::tabToolTips(MainWindow &window)
 {
     QStringList tips;
-    QTabWidget *widget = AppFixture::tabs(window);
+    QTabWidget *widget = AppTestSupport::tabs(window);
     for (int i = 0; i < widget->count(); ++i)
         tips << widget->tabToolTip(i);
     return tips;
@@ -46,19 +46,19 @@ QStringList TestSession::tabToolTips(MainWindow &window)
 
 void TestSession::storeSession(const QStringList &files, const QString &active)
 {
-    QSettings seed(AppFixture::iniPath(), QSettings::IniFormat);
+    QSettings seed(AppTestSupport::iniPath(), QSettings::IniFormat);
     seed.setValue(QStringLiteral("session/openFiles"), files);
     seed.setValue(QStringLiteral("session/activeFile"), active);
 }
 
 QString TestSession::makeFile(const QString &name)
 {
-    return AppFixture::writeFile(folder.path(), name, "text\n");
+    return AppTestSupport::writeFile(folder.path(), name, "text\n");
 }
 
 void TestSession::init()
 {
-    QFile::remove(AppFixture::iniPath());
+    QFile::remove(AppTestSupport::iniPath());
 }
 
 void TestSession::threeTabsComeBackInOrderWithTheSecondCurrent()
@@ -71,17 +71,17 @@ void TestSession::threeTabsComeBackInOrderWithTheSecondCurrent()
         auto *panel = window.findChild<EditorPanel *>();
         for (const QString &path : files)
             panel->openFile(path);
-        AppFixture::tabs(window)->setCurrentIndex(1);
+        AppTestSupport::tabs(window)->setCurrentIndex(1);
         QVERIFY(window.close());
     }
-    QSettings stored(AppFixture::iniPath(), QSettings::IniFormat);
+    QSettings stored(AppTestSupport::iniPath(), QSettings::IniFormat);
     QCOMPARE(stored.value(QStringLiteral("session/openFiles")).toStringList(), files);
     QCOMPARE(stored.value(QStringLiteral("session/activeFile")).toString(), files.at(1));
 
     MainWindow window;
     QCOMPARE(tabToolTips(window), files);
-    QCOMPARE(AppFixture::tabs(window)->currentIndex(), 1);
-    QCOMPARE(AppFixture::tabs(window)->tabText(0), QStringLiteral("a.cpp"));
+    QCOMPARE(AppTestSupport::tabs(window)->currentIndex(), 1);
+    QCOMPARE(AppTestSupport::tabs(window)->tabText(0), QStringLiteral("a.cpp"));
 }
 
 void TestSession::noTabGivesAnEmptySession()
@@ -91,12 +91,12 @@ void TestSession::noTabGivesAnEmptySession()
         window.show();
         QVERIFY(window.close());
     }
-    QSettings stored(AppFixture::iniPath(), QSettings::IniFormat);
+    QSettings stored(AppTestSupport::iniPath(), QSettings::IniFormat);
     QVERIFY(stored.contains(QStringLiteral("session/openFiles")));
     QCOMPARE(stored.value(QStringLiteral("session/openFiles")).toStringList(), QStringList());
     QCOMPARE(stored.value(QStringLiteral("session/activeFile")).toString(), QString());
     MainWindow window;
-    QCOMPARE(AppFixture::tabs(window)->count(), 0);
+    QCOMPARE(AppTestSupport::tabs(window)->count(), 0);
 }
 
 void TestSession::deletedFilesAreLeftOut()
@@ -109,7 +109,7 @@ void TestSession::deletedFilesAreLeftOut()
     MainWindow window;
     QCOMPARE(tabToolTips(window), QStringList({files.at(0), files.at(2)}));
     // The active file is gone, so the last restored tab stays current.
-    QCOMPARE(AppFixture::tabs(window)->currentIndex(), 1);
+    QCOMPARE(AppTestSupport::tabs(window)->currentIndex(), 1);
     QCOMPARE(answerer.answered, 0);
 }
 
@@ -142,12 +142,12 @@ void TestSession::unusableStoredEntries()
 
     ModalAnswerer answerer;
     MainWindow window;
-    QCOMPARE(AppFixture::tabs(window)->count(), tabs);
-    QCOMPARE(AppFixture::tabs(window)->tabToolTip(0), kept);
+    QCOMPARE(AppTestSupport::tabs(window)->count(), tabs);
+    QCOMPARE(AppTestSupport::tabs(window)->tabToolTip(0), kept);
     if (warned) {
         QCOMPARE(answerer.messages,
                  QStringList(QStringLiteral("Open File|Cannot open file:\n") + path));
-        QCOMPARE(AppFixture::tabs(window)->currentIndex(), 1);
+        QCOMPARE(AppTestSupport::tabs(window)->currentIndex(), 1);
     } else {
         QCOMPARE(answerer.answered, 0);
     }
@@ -155,13 +155,14 @@ void TestSession::unusableStoredEntries()
 
 void TestSession::unsavedChangesAreLostWithoutAQuestion()
 {
-    const QString path = AppFixture::writeFile(folder.path(), QStringLiteral("draft.c"), "saved\n");
+    const QString path
+        = AppTestSupport::writeFile(folder.path(), QStringLiteral("draft.c"), "saved\n");
     {
         ModalAnswerer answerer;
         MainWindow window;
         window.show();
         window.findChild<EditorPanel *>()->openFile(path);
-        auto *editor = AppFixture::tabs(window)->currentWidget()->findChild<QPlainTextEdit *>();
+        auto *editor = AppTestSupport::tabs(window)->currentWidget()->findChild<QPlainTextEdit *>();
         editor->insertPlainText(QStringLiteral("unsaved "));
         QVERIFY(editor->document()->isModified());
         QVERIFY(window.close());
@@ -171,7 +172,7 @@ void TestSession::unsavedChangesAreLostWithoutAQuestion()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("saved\n"));
     MainWindow window;
-    auto *editor = AppFixture::tabs(window)->currentWidget()->findChild<QPlainTextEdit *>();
+    auto *editor = AppTestSupport::tabs(window)->currentWidget()->findChild<QPlainTextEdit *>();
     QCOMPARE(editor->toPlainText(), QStringLiteral("saved\n"));
 }
 
@@ -180,11 +181,11 @@ void TestSession::startUpWithASessionWritesNoKey()
     const QString path = makeFile(QStringLiteral("a.c"));
     storeSession({path}, path);
     {
-        QSettings seed(AppFixture::iniPath(), QSettings::IniFormat);
+        QSettings seed(AppTestSupport::iniPath(), QSettings::IniFormat);
         seed.setValue(QStringLiteral("project/lastPath"), folder.path());
         seed.setValue(QStringLiteral("layout/fileTreeWidth"), 300);
     }
-    QFile ini(AppFixture::iniPath());
+    QFile ini(AppTestSupport::iniPath());
     QVERIFY(ini.open(QIODevice::ReadOnly));
     const QByteArray before = ini.readAll();
     ini.close();
@@ -192,7 +193,7 @@ void TestSession::startUpWithASessionWritesNoKey()
         MainWindow window;
         window.show();
         QCoreApplication::processEvents();
-        QCOMPARE(AppFixture::tabs(window)->count(), 1);
+        QCOMPARE(AppTestSupport::tabs(window)->count(), 1);
     }
     QVERIFY(ini.open(QIODevice::ReadOnly));
     QCOMPARE(ini.readAll(), before);

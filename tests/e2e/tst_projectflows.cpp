@@ -118,10 +118,21 @@ void TestProjectFlows::restartRestoresGeometryAndFileTreeWidth()
 
     // Drag the handle from the default width of 240 pixels to 300.
     QImage shot = session->desktop().screenshot();
-    const int initialWidth = fileTreeWidthOnScreen(shot, placed, lightWindow);
-    QCOMPARE(initialWidth, 240);
-    const QPoint handle(placed.left() + initialWidth + 1, placed.center().y());
-    QVERIFY(session->desktop().drag(handle, handle + QPoint(60, 0)));
+    int width = fileTreeWidthOnScreen(shot, placed, lightWindow);
+    QCOMPARE(width, 240);
+    // On a loaded machine the program may see the release before the last motion, so the
+    // handle stops short; like a user, the flow drags the rest of the way from where it stopped.
+    constexpr int attempts = 3;
+    for (int attempt = 0; attempt < attempts && width != 300; ++attempt) {
+        const QPoint handle(placed.left() + width + 1, placed.center().y());
+        QVERIFY(session->desktop().drag(handle, handle + QPoint(300 - width, 0)));
+        waitUntil(
+            [&] {
+                return session->storedValue(QStringLiteral("layout/fileTreeWidth")).toInt() == 300;
+            },
+            FlowSession::reactionTimeoutMs / attempts);
+        width = fileTreeWidthOnScreen(session->desktop().screenshot(), placed, lightWindow);
+    }
     QTRY_COMPARE_WITH_TIMEOUT(session->storedValue(QStringLiteral("layout/fileTreeWidth")).toInt(),
                               300, FlowSession::reactionTimeoutMs);
     QVERIFY2(session->quit(&error), qPrintable(error));

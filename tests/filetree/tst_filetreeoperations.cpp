@@ -1,4 +1,4 @@
-#include "filetreefixture.h"
+#include "filetreetestsupport.h"
 
 #include <QDir>
 #include <QFileInfo>

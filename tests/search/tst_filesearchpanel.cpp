@@ -68,6 +68,7 @@ private slots:
     void fileTypesAreSplitAtBlanks_data();
     void fileTypesAreSplitAtBlanks();
     void activatingALineAsksForIt();
+    void hitsCarryTheCleanAbsolutePath();
     void activatingAFileTogglesIt();
     void returnDuringSearchShowsOnlyTheNewResults();
     void closingThePanelDoesNotCancelTheSearch();
@@ -356,6 +357,27 @@ void TestFileSearchPanel::activatingALineAsksForIt()
     QCOMPARE(spy.size(), 1);
     QCOMPARE(spy.at(0).at(0).toString(), path);
     QCOMPARE(spy.at(0).at(1).toInt(), 2);
+}
+
+void TestFileSearchPanel::hitsCarryTheCleanAbsolutePath()
+{
+    // A root edited by hand into the settings may be relative or unclean; the tree and the
+    // editor name files by their clean absolute path, and a hit must name the same one, or
+    // activating it opens a second tab over the same file.
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("sub"));
+    const QString path = dir.filePath("a.c");
+    writeFile(path, "foo\n");
+    FileSearchPanel panel;
+    panel.searchRoot = QDir::current().relativeFilePath(dir.path()) + "/sub/..";
+    QVERIFY(QDir::isRelativePath(panel.searchRoot));
+    search(panel, "foo");
+    waitForIdle(panel);
+
+    QCOMPARE(panel.resultTree->topLevelItemCount(), 1);
+    const QTreeWidgetItem *fileItem = panel.resultTree->topLevelItem(0);
+    QCOMPARE(fileItem->data(0, Qt::UserRole).toString(), path);
+    QCOMPARE(fileItem->child(0)->data(0, Qt::UserRole).toString(), path);
 }
 
 void TestFileSearchPanel::activatingAFileTogglesIt()

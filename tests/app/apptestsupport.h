@@ -13,7 +13,7 @@
 #include <QTest>
 
 // Shared by the main window tests: the settings file, the menu commands and the tabs.
-namespace AppFixture {
+namespace AppTestSupport {
 
 inline QString iniPath()
 {
@@ -81,4 +81,4 @@ inline QString writeFile(const QString &folder, const QString &name, const QByte
     return path;
 }
 
-} // namespace AppFixture
+} // namespace AppTestSupport
