@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
 #include <QHash>
 #include <QLockFile>
 #include <QRandomGenerator>
@@ -13,11 +14,13 @@
 #include <QTemporaryFile>
 #include <QTextDocument>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
+#include <vector>
 
 // Names in the folder, all starting with the tag of the instance that wrote them:
 // "<tag>.lock" the instance's lock, "<tag>-<n>_<file name>" a copy, "<tag>-<n>.info"
@@ -40,6 +43,19 @@ struct RecoveryStore::Entry
     qint64 pendingSince = 0;
     QTimer timer;
     QList<QMetaObject::Connection> connections;
+};
+
+// One copy to write: what the GUI thread takes from the document, and how far
+// the write got. Holds no pointer into the document, so that it can be written
+// on another thread.
+struct RecoveryStore::CopyJob
+{
+    QString text;
+    QString copyPath;
+    QString infoPath;
+    QString originalPath;
+    bool copyWritten = false;
+    bool infoWritten = false;
 };
 
 namespace {
@@ -110,6 +126,17 @@ QByteArray infoText(const QString &originalPath)
 }
 
 } // namespace
+
+void RecoveryStore::writeCopy(const QString &folder, const QString &tag, CopyJob &job)
+{
+    // The same text a save writes: lines separated by LF, every character kept.
+    job.text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    const QByteArray bytes = job.text.toUtf8();
+    job.text.clear();
+    job.copyWritten = writeAtomically(folder, tag, job.copyPath, bytes);
+    job.infoWritten
+        = job.copyWritten && writeAtomically(folder, tag, job.infoPath, infoText(job.originalPath));
+}
 
 RecoveryStore::RecoveryStore(const QString &folder, QObject *parent)
     : QObject(parent)
@@ -208,13 +235,43 @@ QString RecoveryStore::discard(QTextDocument *document)
     return kept;
 }
 
+// Closing the window discards every document at once. Only taking the texts
+// has to happen on this thread; the due copies are written side by side on
+// worker threads, and the close waits for all of them.
 void RecoveryStore::discardAll()
 {
-    QList<QTextDocument *> documents;
-    for (const auto &entry : entries)
-        documents.append(entry.first);
-    for (QTextDocument *document : documents)
-        discard(document);
+    std::vector<Entry *> due;
+    for (const auto &entry : entries) {
+        Entry *candidate = entry.second.get();
+        if (candidate->modified && (candidate->pending || !candidate->copyOnDisk)
+            && candidate->allowed && candidate->allowed())
+            due.push_back(candidate);
+    }
+    if (!due.empty()) {
+        // Making the folder and taking the lock (at the first copy of a session)
+        // go on while the texts are taken, and each copy is written while the
+        // text of the next document is taken. Nothing here touches a document.
+        QFuture<bool> folderReady = QtConcurrent::run([this] { return prepareFolder(); });
+        std::vector<CopyJob> jobs(due.size());
+        QList<QFuture<void>> writes;
+        for (size_t i = 0; i < due.size(); ++i) {
+            jobs[i] = takeCopy(due[i]);
+            writes << QtConcurrent::run(
+                [folderReady, folder = folderPath, tag = instanceTag, job = &jobs[i]] {
+                    if (folderReady.result())
+                        writeCopy(folder, tag, *job);
+                });
+        }
+        for (QFuture<void> &running : writes)
+            running.waitForFinished();
+        bool firstCopy = false;
+        for (size_t i = 0; i < due.size(); ++i)
+            firstCopy = finishCopy(due[i], jobs[i]) || firstCopy;
+        if (firstCopy)
+            removeOldCopies(false);
+    }
+    while (!entries.empty())
+        stopWatching(entries.begin()->second.get());
 }
 
 QString RecoveryStore::copyPath(QTextDocument *document) const
@@ -286,27 +343,39 @@ bool RecoveryStore::write(Entry *entry)
 {
     if (!prepareFolder())
         return false;
-    const bool firstCopy = !entry->copyOnDisk;
+    CopyJob job = takeCopy(entry);
+    writeCopy(folderPath, instanceTag, job);
+    if (finishCopy(entry, job))
+        removeOldCopies(false);
+    return job.infoWritten;
+}
+
+RecoveryStore::CopyJob RecoveryStore::takeCopy(Entry *entry)
+{
     if (entry->copyName.isEmpty())
         entry->copyName = newCopyName(entry->originalPath);
-
-    // The same text a save writes: lines separated by LF, every character kept.
-    QString text = entry->document->toRawText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     const QDir dir(folderPath);
-    if (!writeAtomically(folderPath, instanceTag, dir.filePath(entry->copyName), text.toUtf8()))
+    CopyJob job;
+    job.text = entry->document->toRawText();
+    job.copyPath = dir.filePath(entry->copyName);
+    job.infoPath = dir.filePath(stemOf(entry->copyName) + QStringLiteral(".info"));
+    job.originalPath = entry->originalPath;
+    return job;
+}
+
+// Gives whether this was the document's first copy, so that the folder may now
+// hold one copy too many.
+bool RecoveryStore::finishCopy(Entry *entry, const CopyJob &job)
+{
+    if (!job.copyWritten)
         return false;
-    text.clear();
+    const bool firstCopy = !entry->copyOnDisk;
     entry->copyOnDisk = true;
-    if (!writeAtomically(folderPath, instanceTag,
-                         dir.filePath(stemOf(entry->copyName) + QStringLiteral(".info")),
-                         infoText(entry->originalPath)))
+    if (!job.infoWritten)
         return false;
     entry->pending = false;
     entry->retrying = false;
-    if (firstCopy)
-        removeOldCopies(false);
-    return true;
+    return firstCopy;
 }
 
 void RecoveryStore::removeCopy(Entry *entry)

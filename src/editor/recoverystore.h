@@ -66,11 +66,15 @@ signals:
 
 private:
     struct Entry;
+    struct CopyJob;
 
     void noteChange(Entry *entry);
     void onTimer(Entry *entry);
     void onModificationChanged(Entry *entry, bool modified);
     bool write(Entry *entry);
+    CopyJob takeCopy(Entry *entry);
+    static void writeCopy(const QString &folder, const QString &tag, CopyJob &job);
+    bool finishCopy(Entry *entry, const CopyJob &job);
     void removeCopy(Entry *entry);
     bool prepareFolder();
     QString newCopyName(const QString &originalPath);

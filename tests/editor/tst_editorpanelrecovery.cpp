@@ -12,6 +12,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include <sys/stat.h>
+
 // The editor panel keeps a copy of every document with unsaved changes and
 // leaves it behind when the changes are discarded.
 class TestEditorPanelRecovery : public QObject
@@ -188,10 +190,22 @@ void TestEditorPanelRecovery::closingThePanelCopiesTheLastKeys()
     panel = nullptr;
     QStringList texts;
     const QStringList names = QDir(folder).entryList({QStringLiteral("*_*")}, QDir::Files);
-    for (const QString &name : names)
-        texts << QString::fromUtf8(readBytes(QDir(folder).filePath(name)));
+    for (const QString &name : names) {
+        const QString copy = QDir(folder).filePath(name);
+        const QString text = QString::fromUtf8(readBytes(copy));
+        texts << text;
+        // Each info, written apart from its copy, names the copy's own document.
+        const QString original = text == QLatin1String("first") ? first : second;
+        QVERIFY(readBytes(infoOf(copy)).contains("\nDatei: " + original.toUtf8() + '\n'));
+        struct stat status;
+        QCOMPARE(::stat(QFile::encodeName(copy).constData(), &status), 0);
+        QCOMPARE(status.st_mode & 07777, mode_t(0600));
+    }
     texts.sort();
     QCOMPARE(texts, QStringList({QStringLiteral("first"), QStringLiteral("second")}));
+    // Nothing half written is left behind.
+    QCOMPARE(QDir(folder).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden),
+             QStringList());
     QCOMPARE(readBytes(first), QByteArray());
 }
 
