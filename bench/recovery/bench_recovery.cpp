@@ -132,9 +132,12 @@ void keyPress(benchmark::State &state)
     for (auto _ : state) {
         if (iteration % 50 == 0) {
             state.PauseTiming();
+            // The first swap comes before any copy was written.
             const QString copy = store.discard(watched->document());
-            QFile::remove(copy);
-            QFile::remove(copy.left(copy.indexOf(QLatin1Char('_'))) + QStringLiteral(".info"));
+            if (!copy.isEmpty()) {
+                QFile::remove(copy);
+                QFile::remove(copy.left(copy.indexOf(QLatin1Char('_'))) + QStringLiteral(".info"));
+            }
             std::swap(watched, plain);
             store.watch(watched->document(), QStringLiteral("/nowhere/big.cpp"),
                         [] { return true; });
