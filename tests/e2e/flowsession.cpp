@@ -136,6 +136,12 @@ void FlowSession::store(const QString &key, const QVariant &value) const
     settings.setValue(key, value);
 }
 
+void FlowSession::storeSession(const QStringList &files, const QString &active) const
+{
+    store(QStringLiteral("session/openFiles"), files);
+    store(QStringLiteral("session/activeFile"), active);
+}
+
 QString FlowSession::waitForWindow(const QString &titlePattern, int timeoutMs) const
 {
     QString found;

@@ -63,6 +63,8 @@ public:
     QVariant storedValue(const QString &key) const;
     // Seeds the settings file before the next launch.
     void store(const QString &key, const QVariant &value) const;
+    // Stores a session of open files with `active` as the current one, for the next launch.
+    void storeSession(const QStringList &files, const QString &active) const;
 
     // Waits until a visible window with the given title exists and returns it.
     QString waitForWindow(const QString &titlePattern, int timeoutMs) const;

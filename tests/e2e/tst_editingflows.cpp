@@ -92,8 +92,7 @@ void TestEditingFlows::saveAsPhpRecoloursText()
     const QString page = project.filePath(QStringLiteral("page.php"));
     const QByteArray content("int main()\n{\n    return 0;\n}\n");
     QVERIFY(writeFile(source, content));
-    session->store(QStringLiteral("session/openFiles"), QStringList {source});
-    session->store(QStringLiteral("session/activeFile"), source);
+    session->storeSession(QStringList {source}, source);
 
     QString error;
     QVERIFY2(session->launch(&error), qPrintable(error));
@@ -133,8 +132,7 @@ void TestEditingFlows::findAndReplaceWorkFromTheKeyboard()
 {
     const QString path = QDir(session->projectPath()).filePath(QStringLiteral("words.txt"));
     QVERIFY(writeFile(path, "alpha one\nbeta alpha two\nalpha three\n"));
-    session->store(QStringLiteral("session/openFiles"), QStringList {path});
-    session->store(QStringLiteral("session/activeFile"), path);
+    session->storeSession(QStringList {path}, path);
 
     QString error;
     QVERIFY2(session->launch(&error), qPrintable(error));
@@ -227,8 +225,7 @@ void TestEditingFlows::quitDiscardsUnsavedChanges()
 {
     const QString path = QDir(session->projectPath()).filePath(QStringLiteral("draft.txt"));
     QVERIFY(writeFile(path, "kept\n"));
-    session->store(QStringLiteral("session/openFiles"), QStringList {path});
-    session->store(QStringLiteral("session/activeFile"), path);
+    session->storeSession(QStringList {path}, path);
 
     QString error;
     QVERIFY2(session->launch(&error), qPrintable(error));

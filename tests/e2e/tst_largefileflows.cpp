@@ -25,8 +25,7 @@ void TestLargeFileFlows::heldKeyKeepsLargeFileResponsive()
     const QString path = QDir(session->projectPath()).filePath(QStringLiteral("large.cpp"));
     const QByteArray original = largeCppSource(100000);
     QVERIFY(writeFile(path, original));
-    session->store(QStringLiteral("session/openFiles"), QStringList {path});
-    session->store(QStringLiteral("session/activeFile"), path);
+    session->storeSession(QStringList {path}, path);
 
     QString error;
     QVERIFY2(session->launch(&error), qPrintable(error));
@@ -68,8 +67,7 @@ void TestLargeFileFlows::findFieldKeepsLargeFileResponsive()
     const QString path = QDir(session->projectPath()).filePath(QStringLiteral("large.cpp"));
     const QByteArray original = largeCppSource(100000);
     QVERIFY(writeFile(path, original));
-    session->store(QStringLiteral("session/openFiles"), QStringList {path});
-    session->store(QStringLiteral("session/activeFile"), path);
+    session->storeSession(QStringList {path}, path);
 
     QString error;
     QVERIFY2(session->launch(&error), qPrintable(error));
@@ -111,8 +109,7 @@ void TestLargeFileFlows::minifiedStyleSheetStaysUsable()
     while (original.size() < 2 * 1024 * 1024)
         original += piece;
     QVERIFY(writeFile(path, original));
-    session->store(QStringLiteral("session/openFiles"), QStringList {path});
-    session->store(QStringLiteral("session/activeFile"), path);
+    session->storeSession(QStringList {path}, path);
 
     QString error;
     QVERIFY2(session->launch(&error), qPrintable(error));

@@ -35,8 +35,7 @@ void TestReadmeScreenshots::readmeScreenshots()
     const QString source = project.filePath(QStringLiteral("wordcount.cpp"));
     const QString page = project.filePath(QStringLiteral("web/index.php"));
     session->store(QStringLiteral("project/lastPath"), project.path());
-    session->store(QStringLiteral("session/openFiles"), QStringList {page, source});
-    session->store(QStringLiteral("session/activeFile"), source);
+    session->storeSession(QStringList {page, source}, source);
 
     QString error;
     QVERIFY2(session->launch(&error), qPrintable(error));

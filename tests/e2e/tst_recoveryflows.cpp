@@ -29,8 +29,7 @@ QString TestRecoveryFlows::launchWithDraft(const QByteArray &content)
     const QString path = QDir(session->projectPath()).filePath(QStringLiteral("draft.txt"));
     if (!writeFile(path, content))
         return QString();
-    session->store(QStringLiteral("session/openFiles"), QStringList {path});
-    session->store(QStringLiteral("session/activeFile"), path);
+    session->storeSession(QStringList {path}, path);
     QString error;
     if (!session->launch(&error)) {
         qWarning("%s", qPrintable(error));

@@ -76,8 +76,7 @@ void TestStartupFlows::darkModeSwitchesPaletteAndSurvivesRestart()
 {
     const QString path = QDir(session->projectPath()).filePath(QStringLiteral("notes.txt"));
     QVERIFY(writeFile(path, "notes\n"));
-    session->store(QStringLiteral("session/openFiles"), QStringList {path});
-    session->store(QStringLiteral("session/activeFile"), path);
+    session->storeSession(QStringList {path}, path);
 
     QString error;
     QVERIFY2(session->launch(&error), qPrintable(error));
