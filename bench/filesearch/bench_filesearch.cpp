@@ -10,6 +10,7 @@
 // panel runs in a child process of its own, so that it can be held to two cores with taskset
 // like "rg -j2".
 
+#include "benchsupport.h"
 #include "search/filesearchpanel.h"
 #include "search/searchinfiles.h"
 
@@ -48,13 +49,6 @@ struct Case
     bool wholeWord;
     bool useRegex;
 };
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 template<typename Widget>
 Widget *findWidget(QWidget *panel, const std::function<bool(Widget *)> &fits)

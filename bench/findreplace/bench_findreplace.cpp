@@ -12,6 +12,7 @@
 //   searched, and the process's memory after the search against before it.
 // - "Alle ersetzen" of 10,000 matches in 100,000 lines while they are highlighted.
 // - The keystroke on a document with a 5 MB line, against a scan and an unlit paint.
+#include "benchsupport.h"
 #include "core/settings.h"
 #include "editor/codeeditor.h"
 #include "search/searchpanel.h"
@@ -167,13 +168,6 @@ double milliseconds(const std::function<void()> &function)
     timer.start();
     function();
     return double(timer.nsecsElapsed()) / 1e6;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 // One figure: the operation, its peer and their ratio, iteration by iteration.

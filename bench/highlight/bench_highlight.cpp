@@ -10,6 +10,7 @@
 #include "highlight/htmlhighlighter.h"
 #include "highlight/phphighlighter.h"
 
+#include "benchsupport.h"
 #include "referencepasshighlighter.h"
 
 #include <QCoreApplication>
@@ -134,13 +135,6 @@ double processSeconds(const QString &program, const QStringList &arguments)
         || process.exitCode() != 0)
         return -1;
     return timer.nsecsElapsed() / 1e9;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 void compareProcesses(const QString &title, const QString &file, int runs)

@@ -8,6 +8,7 @@
 // Every iteration times both sides one after the other in the same state, so that
 // the load of the machine changes both alike; the figures are medians.
 #include "app/mainwindow.h"
+#include "benchsupport.h"
 #include "core/settings.h"
 #include "editor/codeeditor.h"
 #include "editor/editorpanel.h"
@@ -54,13 +55,6 @@ double microseconds(Function function)
     timer.start();
     function();
     return double(timer.nsecsElapsed()) / 1e3;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 // One figure: the measured side, its peer and their ratio, iteration by iteration.

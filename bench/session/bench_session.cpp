@@ -2,6 +2,7 @@
 // existing files, as at start-up (the window not yet shown), and how the two compare:
 // restoring has to grow linearly with the number of files. Each run also checks that
 // it restored every tab, in order, with its close button and the stored current tab.
+#include "benchsupport.h"
 #include "core/settings.h"
 #include "editor/editorpanel.h"
 #include "editor/editortab.h"
@@ -107,12 +108,6 @@ void openOneByOne(benchmark::State &state, int size)
         delete panel;
         QApplication::processEvents();
     }
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
 }
 
 } // namespace
