@@ -24,7 +24,7 @@ void DocumentMirror::invalidate()
     length = -1;
 }
 
-void DocumentMirror::change(int position, int removed, const QString &added, qsizetype newLength)
+void DocumentMirror::change(int position, int removed, QStringView added, qsizetype newLength)
 {
     if (!isValid())
         return;
@@ -41,7 +41,7 @@ void DocumentMirror::change(int position, int removed, const QString &added, qsi
         Edit &last = edits.back();
         const int lastEnd = last.position + int(last.added.size());
         if (position >= last.position && position + removed <= lastEnd) {
-            last.added.replace(position - last.position, removed, added);
+            last.added.replace(position - last.position, removed, added.data(), added.size());
             return;
         }
         if (position + removed == last.position) {
@@ -55,7 +55,7 @@ void DocumentMirror::change(int position, int removed, const QString &added, qsi
         invalidate();
         return;
     }
-    edits.push_back({position, removed, added});
+    edits.push_back({position, removed, added.toString()});
 }
 
 void DocumentMirror::follow(const QTextDocument &document, int position, int removed, int added)
@@ -75,18 +75,18 @@ void DocumentMirror::follow(const QTextDocument &document, int position, int rem
         invalidate();
         return;
     }
-    QString text;
+    // Typing reads a character or two here, on every key: no allocation for it.
     if (added <= shortChange) {
-        text.resize(added);
+        QChar characters[shortChange];
         for (int i = 0; i < added; ++i)
-            text[i] = document.characterAt(position + i);
-    } else {
-        QTextCursor cursor(const_cast<QTextDocument *>(&document));
-        cursor.setPosition(position);
-        cursor.setPosition(position + added, QTextCursor::KeepAnchor);
-        text = cursor.selectedText();
+            characters[i] = document.characterAt(position + i);
+        change(position, removed, QStringView(characters, added), newLength);
+        return;
     }
-    change(position, removed, text, newLength);
+    QTextCursor cursor(const_cast<QTextDocument *>(&document));
+    cursor.setPosition(position);
+    cursor.setPosition(position + added, QTextCursor::KeepAnchor);
+    change(position, removed, cursor.selectedText(), newLength);
 }
 
 QString DocumentMirror::text() const

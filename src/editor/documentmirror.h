@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 #include <vector>
 
@@ -22,7 +23,7 @@ public:
 
     // `removed` characters at `position` were replaced by `added`, leaving the
     // text `newLength` characters long.
-    void change(int position, int removed, const QString &added, qsizetype newLength);
+    void change(int position, int removed, QStringView added, qsizetype newLength);
 
     // Follows a change as QTextDocument::contentsChange() reports it, reading the
     // added characters from `document`, which already holds them.

@@ -321,12 +321,12 @@ void RecoveryStore::watch(QTextDocument *document, const QString &originalPath, 
     connect(&entry->timer, &QTimer::timeout, this, [this, entry] { onTimer(entry); });
     entry->mirror.reset(document->toRawText());
     entry->connections
+        // One connection for both, as it runs on every key.
         << connect(document, &QTextDocument::contentsChange, this,
-                   [entry](int position, int removed, int added) {
+                   [this, entry](int position, int removed, int added) {
                        entry->mirror.follow(*entry->document, position, removed, added);
+                       noteChange(entry);
                    })
-        << connect(document, &QTextDocument::contentsChanged, this,
-                   [this, entry] { noteChange(entry); })
         << connect(document, &QTextDocument::modificationChanged, this,
                    [this, entry](bool modified) { onModificationChanged(entry, modified); })
         // Without a discard the text is gone with the document; the copy of the

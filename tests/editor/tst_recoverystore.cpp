@@ -172,8 +172,9 @@ void TestRecoveryStore::typingPostponesTheCopy()
     int typed = 0;
     QTimer typist;
     connect(&typist, &QTimer::timeout, editor, [&] {
-        QTest::keyClick(editor, keys.at(typed).toLatin1());
+        // Started before the key, so that it never measures less than the store.
         sinceLastKey.start();
+        QTest::keyClick(editor, keys.at(typed).toLatin1());
         if (++typed == keys.size())
             typist.stop();
     });
