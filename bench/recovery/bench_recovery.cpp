@@ -234,12 +234,16 @@ Window openWindow(const QStringList &files, bool modify, Pending pending)
     return made;
 }
 
+// The close is over when the window is gone. The copies it leaves to workers are
+// waited for outside the measured time, so that they cannot slow the next close.
 double closeWindow(Window &open)
 {
-    return microseconds([&] {
+    const double closing = microseconds([&] {
         open.window->close();
         open.window.reset();
     });
+    RecoveryStore::waitForCopies();
+    return closing;
 }
 
 void closeWithModifiedTabs(benchmark::State &state, Pending pending)

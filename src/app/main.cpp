@@ -1,6 +1,7 @@
 #include "app/buildinfo.h"
 #include "app/mainwindow.h"
 #include "app/qttranslation.h"
+#include "editor/recoverystore.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -24,5 +25,7 @@ int main(int argc, char **argv)
         window.show();
         result = app.exec();
     }
+    // The copies of the changes the closed window discarded may still be on their way.
+    RecoveryStore::waitForCopies();
     return result;
 }

@@ -4,22 +4,27 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFuture>
 #include <QHash>
 #include <QLockFile>
+#include <QMutex>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTextDocument>
+#include <QThreadPool>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QWaitCondition>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 // Names in the folder, all starting with the tag of the instance that wrote them:
@@ -45,9 +50,8 @@ struct RecoveryStore::Entry
     QList<QMetaObject::Connection> connections;
 };
 
-// One copy to write: what the GUI thread takes from the document, and how far
-// the write got. Holds no pointer into the document, so that it can be written
-// on another thread.
+// One copy to write: the document's text, where it goes, and how far the write
+// got. Holds no pointer into the document.
 struct RecoveryStore::CopyJob
 {
     QString text;
@@ -56,6 +60,59 @@ struct RecoveryStore::CopyJob
     QString originalPath;
     bool copyWritten = false;
     bool infoWritten = false;
+};
+
+namespace {
+
+// How many batches of copies are still being written, for waitForCopies().
+struct Unfinished
+{
+    QMutex mutex;
+    QWaitCondition done;
+    int batches = 0;
+};
+
+Unfinished &unfinished()
+{
+    static Unfinished state;
+    return state;
+}
+
+// Counts a batch from its start until every member after it is gone, the
+// lock included.
+struct Registration
+{
+    Registration()
+    {
+        QMutexLocker locker(&unfinished().mutex);
+        ++unfinished().batches;
+    }
+    ~Registration()
+    {
+        QMutexLocker locker(&unfinished().mutex);
+        if (--unfinished().batches == 0)
+            unfinished().done.wakeAll();
+    }
+    Q_DISABLE_COPY(Registration)
+};
+
+} // namespace
+
+// The copies a discardAll() leaves to workers. The lock of the instance stays
+// held until the last of them is written, so that no other instance takes them
+// for the copies of one that no longer runs while they are being written.
+struct RecoveryStore::CopyBatch
+{
+    Registration registration;
+    std::shared_ptr<QLockFile> lock;
+    QString folder;
+    QString tag;
+    bool firstCopies = false;
+    std::vector<CopyJob> jobs;
+    std::vector<const QTextDocument *> documents;
+    std::atomic<size_t> nextRead {0};
+    QSemaphore read;
+    std::atomic<size_t> left {0};
 };
 
 namespace {
@@ -99,8 +156,8 @@ QString boundedFileName(const QString &originalPath)
 // Writes a temporary file next to `target` and renames it over the target, so
 // that the target is never seen half written. Temporary files are made with
 // mode 0600 and keep it through the rename.
-bool writeAtomically(const QString &folder, const QString &tag, const QString &target,
-                     const QByteArray &bytes)
+bool writeThroughTemporaryFile(const QString &folder, const QString &tag, const QString &target,
+                               const QByteArray &bytes)
 {
     QTemporaryFile file(folder + QStringLiteral("/.") + tag + QStringLiteral("-XXXXXX"));
     if (!file.open())
@@ -113,6 +170,64 @@ bool writeAtomically(const QString &folder, const QString &tag, const QString &t
         return false;
     file.setAutoRemove(false);
     return true;
+}
+
+bool writeAll(int descriptor, const QByteArray &bytes)
+{
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(descriptor, data, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+// The same promise with fewer changes to the folder, which writers on other
+// threads would otherwise queue for: the file is written without a name and
+// linked once it is whole, straight under the target's name when that is new.
+// Where the file system cannot make a file without a name, or the name cannot
+// be linked, the temporary file above does the work.
+bool writeAtomically(const QString &folder, const QString &tag, const QString &target,
+                     const QByteArray &bytes)
+{
+    const int descriptor
+        = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (descriptor < 0)
+        return writeThroughTemporaryFile(folder, tag, target, bytes);
+    const QByteArray unnamed = "/proc/self/fd/" + QByteArray::number(descriptor);
+    const QByteArray targetName = QFile::encodeName(target);
+    bool written = writeAll(descriptor, bytes);
+    bool linked = false;
+    if (written) {
+        linked = ::linkat(AT_FDCWD, unnamed.constData(), AT_FDCWD, targetName.constData(),
+                          AT_SYMLINK_FOLLOW)
+            == 0;
+        if (!linked && errno == EEXIST) {
+            const QByteArray temporary = QFile::encodeName(
+                folder + QStringLiteral("/.") + tag + QLatin1Char('-')
+                + QString::number(QRandomGenerator::global()->generate64(), 16));
+            if (::linkat(AT_FDCWD, unnamed.constData(), AT_FDCWD, temporary.constData(),
+                         AT_SYMLINK_FOLLOW)
+                == 0) {
+                linked = std::rename(temporary.constData(), targetName.constData()) == 0;
+                if (!linked)
+                    ::unlink(temporary.constData());
+            }
+        }
+    }
+    written = ::close(descriptor) == 0 && written;
+    if (!written) {
+        if (linked)
+            ::unlink(targetName.constData());
+        return false;
+    }
+    return linked || writeThroughTemporaryFile(folder, tag, target, bytes);
 }
 
 QByteArray infoText(const QString &originalPath)
@@ -235,9 +350,12 @@ QString RecoveryStore::discard(QTextDocument *document)
     return kept;
 }
 
-// Closing the window discards every document at once. Only taking the texts
-// has to happen on this thread; the due copies are written side by side on
-// worker threads, and the close waits for all of them.
+// Closing the window discards every document at once. Taking the texts and
+// writing the copies happen on workers side by side; this thread names the
+// copies and then waits only until every due document has been read, touching
+// none of them meanwhile (a document is only ever used by one thread at a time,
+// which is all its class allows). The window is gone while the copies are still
+// being written; the program waits for them before it exits.
 void RecoveryStore::discardAll()
 {
     std::vector<Entry *> due;
@@ -247,31 +365,56 @@ void RecoveryStore::discardAll()
             && candidate->allowed && candidate->allowed())
             due.push_back(candidate);
     }
-    if (!due.empty()) {
-        // Making the folder and taking the lock (at the first copy of a session)
-        // go on while the texts are taken, and each copy is written while the
-        // text of the next document is taken. Nothing here touches a document.
-        QFuture<bool> folderReady = QtConcurrent::run([this] { return prepareFolder(); });
-        std::vector<CopyJob> jobs(due.size());
-        QList<QFuture<void>> writes;
-        for (size_t i = 0; i < due.size(); ++i) {
-            jobs[i] = takeCopy(due[i]);
-            writes << QtConcurrent::run(
-                [folderReady, folder = folderPath, tag = instanceTag, job = &jobs[i]] {
-                    if (folderReady.result())
-                        writeCopy(folder, tag, *job);
-                });
+    // The folder is mostly ready since the first change (see noteChange).
+    if (!due.empty() && prepareFolder()) {
+        auto batch = std::make_shared<CopyBatch>();
+        batch->lock = instanceLock;
+        batch->folder = folderPath;
+        batch->tag = instanceTag;
+        batch->left = due.size();
+        for (Entry *entry : due) {
+            batch->firstCopies = batch->firstCopies || !entry->copyOnDisk;
+            batch->jobs.push_back(describeCopy(entry));
+            batch->documents.push_back(entry->document);
         }
-        for (QFuture<void> &running : writes)
-            running.waitForFinished();
-        bool firstCopy = false;
-        for (size_t i = 0; i < due.size(); ++i)
-            firstCopy = finishCopy(due[i], jobs[i]) || firstCopy;
-        if (firstCopy)
-            removeOldCopies(false);
+        // Each worker reads the next document nobody has taken yet and writes its
+        // copy; this thread reads along and leaves its copies to further workers.
+        // The first readings are thus never held up behind writings.
+        const auto readNext = [](CopyBatch &batch) {
+            const size_t index = batch.nextRead++;
+            if (index < batch.jobs.size()) {
+                batch.jobs[index].text = batch.documents[index]->toRawText();
+                batch.read.release();
+            }
+            return index;
+        };
+        const auto writeOne = [](CopyBatch &batch, size_t index) {
+            writeCopy(batch.folder, batch.tag, batch.jobs[index]);
+            if (--batch.left == 0 && batch.firstCopies)
+                removeOldCopiesIn(batch.folder, batch.tag, {}, false);
+        };
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int workers = int(qMin<size_t>(due.size(), size_t(qMax(1, pool->maxThreadCount()))));
+        for (int worker = 0; worker < workers; ++worker) {
+            pool->start([batch, readNext, writeOne] {
+                for (size_t index = readNext(*batch); index < batch->jobs.size();
+                     index = readNext(*batch))
+                    writeOne(*batch, index);
+            });
+        }
+        for (size_t index = readNext(*batch); index < batch->jobs.size(); index = readNext(*batch))
+            pool->start([batch, writeOne, index] { writeOne(*batch, index); });
+        batch->read.acquire(int(due.size()));
     }
     while (!entries.empty())
         stopWatching(entries.begin()->second.get());
+}
+
+void RecoveryStore::waitForCopies()
+{
+    QMutexLocker locker(&unfinished().mutex);
+    while (unfinished().batches > 0)
+        unfinished().done.wait(&unfinished().mutex);
 }
 
 QString RecoveryStore::copyPath(QTextDocument *document) const
@@ -291,6 +434,14 @@ void RecoveryStore::noteChange(Entry *entry)
     if (!entry->pending) {
         entry->pending = true;
         entry->pendingSince = entry->lastChange;
+    }
+    // Making the folder and taking the lock cost about a millisecond, which the
+    // close of a window whose first copies are all still due would otherwise add
+    // to its own; right after the first edit is done, nobody waits for it. Once is
+    // enough: where it fails, each copy tries again anyway.
+    if (!instanceLock && !folderPreparedEarly) {
+        folderPreparedEarly = true;
+        QTimer::singleShot(0, this, [this] { prepareFolder(); });
     }
     if (!entry->timer.isActive() || entry->retrying) {
         entry->retrying = false;
@@ -343,20 +494,20 @@ bool RecoveryStore::write(Entry *entry)
 {
     if (!prepareFolder())
         return false;
-    CopyJob job = takeCopy(entry);
+    CopyJob job = describeCopy(entry);
+    job.text = entry->document->toRawText();
     writeCopy(folderPath, instanceTag, job);
     if (finishCopy(entry, job))
         removeOldCopies(false);
     return job.infoWritten;
 }
 
-RecoveryStore::CopyJob RecoveryStore::takeCopy(Entry *entry)
+RecoveryStore::CopyJob RecoveryStore::describeCopy(Entry *entry)
 {
     if (entry->copyName.isEmpty())
         entry->copyName = newCopyName(entry->originalPath);
     const QDir dir(folderPath);
     CopyJob job;
-    job.text = entry->document->toRawText();
     job.copyPath = dir.filePath(entry->copyName);
     job.infoPath = dir.filePath(stemOf(entry->copyName) + QStringLiteral(".info"));
     job.originalPath = entry->originalPath;
@@ -416,7 +567,7 @@ bool RecoveryStore::prepareFolder()
         instanceLock.reset();
     }
     if (!instanceLock) {
-        auto lock = std::make_unique<QLockFile>(lockPath);
+        auto lock = std::make_shared<QLockFile>(lockPath);
         lock->setStaleLockTime(0);
         if (!lock->tryLock(0))
             return false;
@@ -439,7 +590,18 @@ QString RecoveryStore::newCopyName(const QString &originalPath)
 // their age, because their documents may still be open.
 void RecoveryStore::removeOldCopies(bool byAge)
 {
-    const QDir dir(folderPath);
+    QSet<QString> watched;
+    for (const auto &entry : entries) {
+        if (entry.second->copyOnDisk)
+            watched.insert(entry.second->copyName);
+    }
+    removeOldCopiesIn(folderPath, instanceTag, watched, byAge);
+}
+
+void RecoveryStore::removeOldCopiesIn(const QString &folder, const QString &instanceTag,
+                                      const QSet<QString> &watched, bool byAge)
+{
+    const QDir dir(folder);
     if (!dir.exists())
         return;
     const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort);
@@ -466,11 +628,6 @@ void RecoveryStore::removeOldCopies(bool byAge)
         return alive;
     };
 
-    QSet<QString> watched;
-    for (const auto &entry : entries) {
-        if (entry.second->copyOnDisk)
-            watched.insert(entry.second->copyName);
-    }
     const auto removable = [&](const QFileInfo &copy, const QString &tag) {
         return tag == instanceTag ? !watched.contains(copy.fileName()) : !isRunning(tag);
     };

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -55,7 +56,14 @@ public:
     // string when the document has no unsaved changes that may be copied or the
     // copy could not be written.
     QString discard(QTextDocument *document);
+    // Stops watching every document. The due copies are written on worker threads
+    // that go on after this returns; only reading the documents is waited for,
+    // so that they may be destroyed right after.
     void discardAll();
+
+    // Blocks until every copy that discardAll() left to a worker is on disk, as
+    // the program does before it exits.
+    static void waitForCopies();
 
     // The path the copy of `document` has or will have; empty before its first copy.
     QString copyPath(QTextDocument *document) const;
@@ -67,23 +75,28 @@ signals:
 private:
     struct Entry;
     struct CopyJob;
+    struct CopyBatch;
 
     void noteChange(Entry *entry);
     void onTimer(Entry *entry);
     void onModificationChanged(Entry *entry, bool modified);
     bool write(Entry *entry);
-    CopyJob takeCopy(Entry *entry);
+    CopyJob describeCopy(Entry *entry);
     static void writeCopy(const QString &folder, const QString &tag, CopyJob &job);
     bool finishCopy(Entry *entry, const CopyJob &job);
     void removeCopy(Entry *entry);
     bool prepareFolder();
     QString newCopyName(const QString &originalPath);
     void removeOldCopies(bool byAge);
+    static void removeOldCopiesIn(const QString &folder, const QString &tag,
+                                  const QSet<QString> &watched, bool byAge);
     void stopWatching(Entry *entry);
 
     QString folderPath;
     QString instanceTag;
-    std::unique_ptr<QLockFile> instanceLock;
+    // Shared with the copies still being written after a discardAll().
+    std::shared_ptr<QLockFile> instanceLock;
+    bool folderPreparedEarly = false;
     int pauseMs = defaultPauseMs;
     int longestWaitMs = defaultLongestWaitMs;
     int lastSerial = 0;

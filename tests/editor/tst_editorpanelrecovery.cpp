@@ -188,6 +188,7 @@ void TestEditorPanelRecovery::closingThePanelCopiesTheLastKeys()
 
     delete panel;
     panel = nullptr;
+    RecoveryStore::waitForCopies();
     QStringList texts;
     const QStringList names = QDir(folder).entryList({QStringLiteral("*_*")}, QDir::Files);
     for (const QString &name : names) {

@@ -14,6 +14,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <memory>
+
 #include <sys/stat.h>
 
 class TestRecoveryStore : public QObject
@@ -36,6 +38,7 @@ private slots:
     void discardOfUnmodifiedDocumentKeepsNothing();
     void oldCopiesGoAtStartUp();
     void countLimitKeepsTheNewest();
+    void closingLeavesEveryDueCopy();
     void copiesOfARunningInstanceStay();
     void killedInstanceLeavesNothingBehind();
     void failingFolderDisturbsNothing();
@@ -392,6 +395,61 @@ void TestRecoveryStore::countLimitKeepsTheNewest()
         QVERIFY(left.contains(QFileInfo(written.first().first().toString()).fileName()));
         QVERIFY(!left.contains(QStringLiteral("0badcafe-%1_f.txt").arg(RecoveryStore::maxCopies)));
     }
+}
+
+// Closing writes the due copies after the documents are gone: the texts are
+// taken before discardAll() returns, the files follow on workers, and the count
+// limit is kept once they are all there.
+void TestRecoveryStore::closingLeavesEveryDueCopy()
+{
+    for (int i = 1; i <= RecoveryStore::maxCopies; ++i)
+        QVERIFY(makeCopy(recoveryFolder(), QStringLiteral("0badcafe-%1_f.txt").arg(i), i * 60));
+    auto store = std::make_unique<RecoveryStore>(recoveryFolder());
+    store->setPauseInterval(0);
+    CodeEditor *copied = openEditor(QStringLiteral("copied.txt"), "copied\n");
+    store->watch(copied->document(), copied->filePath, [] { return true; });
+    QSignalSpy written(store.get(), &RecoveryStore::copyWritten);
+    QTest::keyClick(copied, Qt::Key_C);
+    QVERIFY(written.wait());
+    const QString earlier = written.first().first().toString();
+
+    store->setPauseInterval(3600 * 1000);
+    QStringList expected;
+    for (int i = 0; i < 6; ++i) {
+        const QString name = QStringLiteral("due%1.txt").arg(i);
+        CodeEditor *editor = openEditor(name, QByteArray("line\n").repeated(20000 * i));
+        store->watch(editor->document(), editor->filePath, [] { return true; });
+        QTest::keyClicks(editor, name);
+        expected << QString::fromUtf8(QByteArray("line\n").repeated(20000 * i)) + name;
+    }
+    CodeEditor *clean = openEditor(QStringLiteral("clean.txt"), "clean\n");
+    store->watch(clean->document(), clean->filePath, [] { return true; });
+
+    store->discardAll();
+    qDeleteAll(editors);
+    editors.clear();
+    store.reset();
+    RecoveryStore::waitForCopies();
+
+    QStringList texts;
+    const QStringList copies = copiesIn(recoveryFolder());
+    for (const QString &name : copies) {
+        if (name.contains(QLatin1String("_due"))) {
+            const QString copy = QDir(recoveryFolder()).filePath(name);
+            texts << QString::fromUtf8(readBytes(copy));
+            QVERIFY(readBytes(infoOf(copy)).contains("\nDatei: "));
+        }
+    }
+    texts.sort();
+    expected.sort();
+    QCOMPARE(texts, expected);
+    QCOMPARE(readBytes(earlier), QByteArray("copied\nc"));
+    QCOMPARE(copies.size(), RecoveryStore::maxCopies);
+    QVERIFY(!copies.contains(QStringLiteral("0badcafe-%1_f.txt").arg(RecoveryStore::maxCopies)));
+    QCOMPARE(QDir(recoveryFolder())
+                 .entryList({QStringLiteral("*.lock"), QStringLiteral(".*")},
+                            QDir::Files | QDir::Hidden),
+             QStringList());
 }
 
 void TestRecoveryStore::copiesOfARunningInstanceStay()
