@@ -658,6 +658,7 @@ void TestEditorPanel::compareTabBars(EditorTabBar *bar, QTabBar *reference)
         QWidget *referenceButton = reference->tabButton(i, QTabBar::RightSide);
         QCOMPARE(button->isVisible(), referenceButton->isVisible());
         QCOMPARE(button->geometry(), referenceButton->geometry());
+        QVERIFY(bar->tabRect(i).contains(button->geometry()));
     }
 }
 
