@@ -1,5 +1,6 @@
 #include "editor/editortabbar.h"
 
+#include <QEvent>
 #include <QList>
 #include <QPointer>
 #include <QStyle>
@@ -47,8 +48,9 @@ void EditorTabBar::keepCloseButtonAside(int index)
     QWidget *button = tabButton(index, side);
     if (!button || keptButton(index))
         return;
+    // Measured once here, and again when the style or the font changes.
     const bool measure = !closeButtonRoom.isValid();
-    const QSize withButton = measure ? tabSizeHint(index) : QSize();
+    const QSize withButton = measure ? QTabBar::tabSizeHint(index) : QSize();
     setTabButton(index, side, nullptr);
     if (measure)
         closeButtonRoom = withButton - QTabBar::tabSizeHint(index);
@@ -91,6 +93,26 @@ void EditorTabBar::paintEvent(QPaintEvent *event)
 {
     placeKeptButtonsOnScreen();
     QTabBar::paintEvent(event);
+}
+
+// The room a button takes depends on the style and the font, so it is measured again when
+// they change, on a tab that keeps its button, by placing the button for a moment; the room
+// is known before the button is taken off again, which lays out the tabs with it.
+void EditorTabBar::changeEvent(QEvent *event)
+{
+    QTabBar::changeEvent(event);
+    if (event->type() != QEvent::StyleChange && event->type() != QEvent::FontChange)
+        return;
+    const ButtonPosition side = closeButtonSide();
+    for (int i = 0; i < count(); ++i) {
+        if (QWidget *button = keptButton(i)) {
+            const QSize withoutButton = QTabBar::tabSizeHint(i);
+            setTabButton(i, side, button);
+            closeButtonRoom = QTabBar::tabSizeHint(i) - withoutButton;
+            setTabButton(i, side, nullptr);
+            return;
+        }
+    }
 }
 
 QTabBar::ButtonPosition EditorTabBar::closeButtonSide() const

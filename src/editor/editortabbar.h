@@ -20,8 +20,8 @@ public:
     // option; Qt asks for the new tab's on each insertion, which would lay out all tabs.
     void setAddingTabs(bool adding);
 
-    // Takes the close button Qt gave the tab off it again, to be placed when the tab is
-    // first on screen.
+    // Takes the close button Qt gave a tab, added hidden, off it again, to be placed when the
+    // tab is first on screen.
     void keepCloseButtonAside(int index);
 
     // Whether the tab has its close button placed or kept for it.
@@ -31,6 +31,7 @@ protected:
     void initStyleOption(QStyleOptionTab *option, int tabIndex) const override;
     QSize tabSizeHint(int index) const override;
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     ButtonPosition closeButtonSide() const;

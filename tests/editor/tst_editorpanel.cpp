@@ -768,6 +768,16 @@ void TestEditorPanel::sessionRestoreMatchesOpeningOneByOne()
     QCOMPARE(tabs()->count(), 38);
     QVERIFY(!panel->openFilePaths().contains(closed));
 
+    // With another font, the tabs still waiting for their buttons are sized as with them.
+    QFont font = bar->font();
+    font.setPointSize(font.pointSize() * 2);
+    bar->setFont(font);
+    referenceBar->setFont(font);
+    QTRY_VERIFY(everyTabInViewHasButton(bar));
+    compareTabBars(bar, referenceBar);
+    if (QTest::currentTestFailed())
+        return;
+
     // Closing tabs, with their buttons placed or kept, leaves no button behind.
     emit bar->tabCloseRequested(kept);
     emit referenceBar->tabCloseRequested(kept);
