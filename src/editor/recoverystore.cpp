@@ -1,5 +1,7 @@
 #include "editor/recoverystore.h"
 
+#include "editor/documentmirror.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -48,6 +50,8 @@ struct RecoveryStore::Entry
     qint64 pendingSince = 0;
     QTimer timer;
     QList<QMetaObject::Connection> connections;
+    // The text without reading the document, for the close.
+    DocumentMirror mirror;
 };
 
 // One copy to write: the document's text, where it goes, and how far the write
@@ -109,8 +113,12 @@ struct RecoveryStore::CopyBatch
     QString tag;
     bool firstCopies = false;
     std::vector<CopyJob> jobs;
+    // The first `reads` jobs take their text from the document, the others from
+    // its mirror.
+    size_t reads = 0;
     std::vector<const QTextDocument *> documents;
-    std::atomic<size_t> nextRead {0};
+    std::vector<DocumentMirror> mirrors;
+    std::atomic<size_t> next {0};
     QSemaphore read;
     std::atomic<size_t> left {0};
 };
@@ -311,16 +319,19 @@ void RecoveryStore::watch(QTextDocument *document, const QString &originalPath, 
     entries.emplace(document, std::move(owned));
 
     connect(&entry->timer, &QTimer::timeout, this, [this, entry] { onTimer(entry); });
-    entry->connections << connect(document, &QTextDocument::contentsChanged, this,
-                                  [this, entry] { noteChange(entry); })
-                       << connect(document, &QTextDocument::modificationChanged, this,
-                                  [this, entry](bool modified) {
-                                      onModificationChanged(entry, modified);
-                                  })
-                       // Without a discard the text is gone with the document; the copy of the
-                       // last pause stays.
-                       << connect(document, &QObject::destroyed, this,
-                                  [this, entry] { stopWatching(entry); });
+    entry->mirror.reset(document->toRawText());
+    entry->connections
+        << connect(document, &QTextDocument::contentsChange, this,
+                   [entry](int position, int removed, int added) {
+                       entry->mirror.follow(*entry->document, position, removed, added);
+                   })
+        << connect(document, &QTextDocument::contentsChanged, this,
+                   [this, entry] { noteChange(entry); })
+        << connect(document, &QTextDocument::modificationChanged, this,
+                   [this, entry](bool modified) { onModificationChanged(entry, modified); })
+        // Without a discard the text is gone with the document; the copy of the
+        // last pause stays.
+        << connect(document, &QObject::destroyed, this, [this, entry] { stopWatching(entry); });
     noteChange(entry);
 }
 
@@ -350,12 +361,13 @@ QString RecoveryStore::discard(QTextDocument *document)
     return kept;
 }
 
-// Closing the window discards every document at once. Taking the texts and
-// writing the copies happen on workers side by side; this thread names the
-// copies and then waits only until every due document has been read, touching
-// none of them meanwhile (a document is only ever used by one thread at a time,
-// which is all its class allows). The window is gone while the copies are still
-// being written; the program waits for them before it exits.
+// Closing the window discards every document at once. A document whose mirror
+// followed every change since it was last read need not be read again; its copy
+// is made and written on a worker after the window is gone. The others are read
+// side by side on workers and this thread, each only by one thread, and the close
+// waits for that reading alone (a document may only be used by one thread at a
+// time, and it is destroyed right after). The program waits for the copies
+// before it exits.
 void RecoveryStore::discardAll()
 {
     std::vector<Entry *> due;
@@ -367,44 +379,63 @@ void RecoveryStore::discardAll()
     }
     // The folder is mostly ready since the first change (see noteChange).
     if (!due.empty() && prepareFolder()) {
+        const auto unread = std::stable_partition(
+            due.begin(), due.end(), [](Entry *entry) { return !entry->mirror.isValid(); });
         auto batch = std::make_shared<CopyBatch>();
         batch->lock = instanceLock;
         batch->folder = folderPath;
         batch->tag = instanceTag;
         batch->left = due.size();
+        batch->reads = size_t(unread - due.begin());
         for (Entry *entry : due) {
             batch->firstCopies = batch->firstCopies || !entry->copyOnDisk;
             batch->jobs.push_back(describeCopy(entry));
-            batch->documents.push_back(entry->document);
+            const bool read = !entry->mirror.isValid();
+            batch->documents.push_back(read ? entry->document : nullptr);
+            batch->mirrors.push_back(read ? DocumentMirror() : entry->mirror);
         }
-        // Each worker reads the next document nobody has taken yet and writes its
-        // copy; this thread reads along and leaves its copies to further workers.
-        // The first readings are thus never held up behind writings.
-        const auto readNext = [](CopyBatch &batch) {
-            const size_t index = batch.nextRead++;
-            if (index < batch.jobs.size()) {
-                batch.jobs[index].text = batch.documents[index]->toRawText();
+        // Gives the next job nobody has taken among the first `limit`, or `limit`.
+        const auto claim = [](CopyBatch &batch, size_t limit) {
+            size_t index = batch.next.load();
+            while (index < limit && !batch.next.compare_exchange_weak(index, index + 1)) { }
+            return qMin(index, limit);
+        };
+        const auto takeText = [](CopyBatch &batch, size_t index) {
+            CopyJob &job = batch.jobs[index];
+            if (batch.documents[index]) {
+                job.text = batch.documents[index]->toRawText();
                 batch.read.release();
+            } else {
+                job.text = batch.mirrors[index].text();
             }
-            return index;
         };
         const auto writeOne = [](CopyBatch &batch, size_t index) {
             writeCopy(batch.folder, batch.tag, batch.jobs[index]);
             if (--batch.left == 0 && batch.firstCopies)
                 removeOldCopiesIn(batch.folder, batch.tag, {}, false);
         };
+        // Each worker takes the next job and writes its copy; this thread reads
+        // along and leaves its copies to further workers, so that the readings are
+        // never held up behind writings. Two workers keep up with the folder, and
+        // leave the rest of the machine to the close that goes on meanwhile.
         QThreadPool *pool = QThreadPool::globalInstance();
-        const int workers = int(qMin<size_t>(due.size(), size_t(qMax(1, pool->maxThreadCount()))));
+        const size_t count = due.size();
+        const int workers = int(qMin(count, size_t(2)));
         for (int worker = 0; worker < workers; ++worker) {
-            pool->start([batch, readNext, writeOne] {
-                for (size_t index = readNext(*batch); index < batch->jobs.size();
-                     index = readNext(*batch))
+            pool->start([batch, claim, takeText, writeOne, count] {
+                for (size_t index = claim(*batch, count); index < count;
+                     index = claim(*batch, count)) {
+                    takeText(*batch, index);
                     writeOne(*batch, index);
+                }
             });
         }
-        for (size_t index = readNext(*batch); index < batch->jobs.size(); index = readNext(*batch))
+        const size_t reads = batch->reads;
+        for (size_t index = claim(*batch, reads); index < reads; index = claim(*batch, reads)) {
+            takeText(*batch, index);
             pool->start([batch, writeOne, index] { writeOne(*batch, index); });
-        batch->read.acquire(int(due.size()));
+        }
+        batch->read.acquire(int(reads));
     }
     while (!entries.empty())
         stopWatching(entries.begin()->second.get());
@@ -496,6 +527,7 @@ bool RecoveryStore::write(Entry *entry)
         return false;
     CopyJob job = describeCopy(entry);
     job.text = entry->document->toRawText();
+    entry->mirror.reset(job.text);
     writeCopy(folderPath, instanceTag, job);
     if (finishCopy(entry, job))
         removeOldCopies(false);

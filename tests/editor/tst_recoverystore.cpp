@@ -398,8 +398,9 @@ void TestRecoveryStore::countLimitKeepsTheNewest()
 }
 
 // Closing writes the due copies after the documents are gone: the texts are
-// taken before discardAll() returns, the files follow on workers, and the count
-// limit is kept once they are all there.
+// taken before discardAll() returns (from the document or from what followed its
+// changes), the files follow on workers, and the count limit is kept once they
+// are all there.
 void TestRecoveryStore::closingLeavesEveryDueCopy()
 {
     for (int i = 1; i <= RecoveryStore::maxCopies; ++i)
@@ -422,6 +423,12 @@ void TestRecoveryStore::closingLeavesEveryDueCopy()
         QTest::keyClicks(editor, name);
         expected << QString::fromUtf8(QByteArray("line\n").repeated(20000 * i)) + name;
     }
+    // Too large a change to follow apart: this one is read from its document.
+    CodeEditor *pasted = openEditor(QStringLiteral("due-pasted.txt"), "");
+    store->watch(pasted->document(), pasted->filePath, [] { return true; });
+    const QString large = QStringLiteral("paste ").repeated(20000);
+    pasted->textCursor().insertText(large);
+    expected << large;
     CodeEditor *clean = openEditor(QStringLiteral("clean.txt"), "clean\n");
     store->watch(clean->document(), clean->filePath, [] { return true; });
 
