@@ -11,8 +11,8 @@
 namespace {
 
 // A close button kept aside, owned by its tab's data: a tab that is closed before it was ever
-// on screen takes its button with it. The bar deletes the buttons it still has as children
-// when it goes, before its tabs' data, hence the guarded pointer.
+// on screen takes its button with it. A bar that goes may delete its children, the buttons
+// among them, before its tabs' data, hence the guarded pointer.
 struct KeptCloseButton
 {
     explicit KeptCloseButton(QWidget *button)
@@ -46,7 +46,7 @@ void EditorTabBar::keepCloseButtonAside(int index)
 {
     const ButtonPosition side = closeButtonSide();
     QWidget *button = tabButton(index, side);
-    if (!button || keptButton(index))
+    if (!button)
         return;
     // Measured once here, and again when the style or the font changes.
     const bool measure = !closeButtonRoom.isValid();
