@@ -1,11 +1,13 @@
 // How long the editor panel takes to bring back a stored session of 200 and of 2,000
 // existing files, as at start-up (the window not yet shown), and how the two compare:
 // restoring has to grow linearly with the number of files. Each run also checks that
-// it restored every tab, in order, with its close button and the stored current tab.
+// it restored every tab, in order, with its close button (placed, or kept for when the tab
+// is first on screen) and the stored current tab.
 #include "benchsupport.h"
 #include "core/settings.h"
 #include "editor/editorpanel.h"
 #include "editor/editortab.h"
+#include "editor/editortabbar.h"
 
 #include <QApplication>
 #include <QDir>
@@ -62,8 +64,9 @@ void checkRestored(EditorPanel &panel, const QStringList &files, const QString &
     auto *tabs = panel.findChild<QTabWidget *>();
     if (panel.openFilePaths() != files || panel.activeFilePath() != active)
         qFatal("the restored tabs or the current tab differ from the session");
+    auto *bar = static_cast<EditorTabBar *>(tabs->tabBar());
     for (int i = 0; i < tabs->count(); ++i) {
-        if (!tabs->tabBar()->tabButton(i, QTabBar::RightSide) || !tabs->isTabVisible(i))
+        if (!bar->hasCloseButton(i) || !tabs->isTabVisible(i))
             qFatal("tab %d has no close button or is hidden", i);
     }
 }

@@ -10,22 +10,23 @@ EditorTabWidget::EditorTabWidget(QWidget *parent)
 
 // Added one by one, each tab and each close button would lay out all tabs before it
 // again, so a session of thousands of files would take minutes. Hidden tabs cost the
-// layout next to nothing (see EditorTabBar), so the tabs are added hidden and without
-// buttons, get their buttons while still hidden, and are shown together at the end.
+// layout next to nothing (see EditorTabBar), so the tabs are added hidden, each with its
+// close button kept aside for when it is first on screen, and are shown together at the end.
 int EditorTabWidget::addTabs(const QList<QWidget *> &pages, const QStringList &titles)
 {
     const int first = count();
     if (pages.isEmpty())
         return first;
 
-    const bool closable = tabsClosable();
-    setTabsClosable(false);
+    auto *bar = static_cast<EditorTabBar *>(tabBar());
+    bar->setAddingTabs(true);
     for (int i = 0; i < pages.size(); ++i) {
         const int index = addTab(pages.at(i), titles.value(i));
-        tabBar()->setTabVisible(index, false);
+        bar->setTabVisible(index, false);
+        bar->keepCloseButtonAside(index);
     }
-    setTabsClosable(closable);
+    bar->setAddingTabs(false);
     for (int i = 0; i < pages.size(); ++i)
-        tabBar()->setTabVisible(first + i, true);
+        bar->setTabVisible(first + i, true);
     return first;
 }

@@ -4,6 +4,7 @@
 #include "editor/codeeditor.h"
 #include "editor/editorpanel.h"
 #include "editor/editortab.h"
+#include "editor/editortabbar.h"
 #include "search/filesearchpanel.h"
 #include "search/searchpanel.h"
 
@@ -11,11 +12,13 @@
 #include <QFileInfo>
 #include <QLayout>
 #include <QPointer>
+#include <QPointingDevice>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextBlock>
+#include <QWheelEvent>
 
 #include <sys/stat.h>
 
@@ -62,6 +65,7 @@ private slots:
     void showSearchPanelsHidesTheOther();
 
 private:
+    void compareTabBars(EditorTabBar *bar, QTabBar *reference);
     QTabWidget *tabs() const { return panel->findChild<QTabWidget *>(); }
     EditorTab *tabAt(int index) const { return qobject_cast<EditorTab *>(tabs()->widget(index)); }
     CodeEditor *editorAt(int index) const { return tabAt(index)->editor; }
@@ -590,9 +594,78 @@ void TestEditorPanel::sessionRestoreMatchesOpeningOneByOne_data()
     QTest::newRow("shown panel, two tabs open") << true << 2;
 }
 
+namespace {
+
+// Qt's own close buttons are all of one private class; counting them finds a button that
+// outlived its tab.
+int closeButtonCount(const QTabBar *bar)
+{
+    int count = 0;
+    for (const QObject *child : bar->children()) {
+        if (qstrcmp(child->metaObject()->className(), "CloseButton") == 0)
+            ++count;
+    }
+    return count;
+}
+
+// Buttons are placed as the bar is painted, which follows showing and scrolling it.
+bool everyTabInViewHasButton(const QTabBar *bar)
+{
+    for (int i = 0; i < bar->count(); ++i) {
+        if (bar->tabRect(i).intersects(bar->rect()) && !bar->tabButton(i, QTabBar::RightSide))
+            return false;
+    }
+    return true;
+}
+
+void clickCloseButton(QTabBar *bar, int index)
+{
+    QWidget *button = bar->tabButton(index, QTabBar::RightSide);
+    QVERIFY2(button, qPrintable(QStringLiteral("tab %1 has no close button").arg(index)));
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+}
+
+// A touchpad scrolls the tab bar by pixels without changing the current tab.
+void scrollByPixels(QTabBar *bar, int pixels)
+{
+    static QPointingDevice touchpad(
+        QStringLiteral("touchpad"), 4711, QInputDevice::DeviceType::TouchPad,
+        QPointingDevice::PointerType::Finger,
+        QInputDevice::Capability::Position | QInputDevice::Capability::Scroll
+            | QInputDevice::Capability::PixelScroll,
+        1, 3);
+    const QPointF position = bar->rect().center();
+    QWheelEvent event(position, bar->mapToGlobal(position), QPoint(-pixels, 0), QPoint(-pixels, 0),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false,
+                      Qt::MouseEventNotSynthesized, &touchpad);
+    QApplication::sendEvent(bar, &event);
+}
+
+} // namespace
+
+// Every tab lies where the reference has it and has a close button, placed or kept for
+// it; every tab in view shows its button where the reference shows it.
+void TestEditorPanel::compareTabBars(EditorTabBar *bar, QTabBar *reference)
+{
+    QCOMPARE(bar->count(), reference->count());
+    for (int i = 0; i < bar->count(); ++i) {
+        QCOMPARE(bar->tabRect(i), reference->tabRect(i));
+        QVERIFY2(bar->hasCloseButton(i), qPrintable(QStringLiteral("tab %1 has none").arg(i)));
+        if (!bar->tabRect(i).intersects(bar->rect()))
+            continue;
+        QWidget *button = bar->tabButton(i, QTabBar::RightSide);
+        QVERIFY2(button, qPrintable(QStringLiteral("tab %1 in view has no close button").arg(i)));
+        QWidget *referenceButton = reference->tabButton(i, QTabBar::RightSide);
+        QCOMPARE(button->isVisible(), referenceButton->isVisible());
+        QCOMPARE(button->geometry(), referenceButton->geometry());
+        QVERIFY(bar->tabRect(i).contains(button->geometry()));
+    }
+}
+
 // The session is restored in one go, not through one openFile per path; what the user
 // gets must be what opening the files one by one gives: the tabs with their titles, tool
-// tips and order, a working close button on each, and the same current tab.
+// tips, order and sizes, a working close button on each tab in view, and the same current
+// tab. Tabs out of view get their buttons when they come into view.
 void TestEditorPanel::sessionRestoreMatchesOpeningOneByOne()
 {
     QFETCH(bool, shown);
@@ -615,6 +688,7 @@ void TestEditorPanel::sessionRestoreMatchesOpeningOneByOne()
     }
     reference.openFile(active);
     auto *referenceTabs = reference.findChild<QTabWidget *>();
+    QTabBar *referenceBar = referenceTabs->tabBar();
 
     for (const QString &path : before)
         panel->openFile(path);
@@ -632,28 +706,89 @@ void TestEditorPanel::sessionRestoreMatchesOpeningOneByOne()
     QCOMPARE(tabs()->count(), 40);
     QCOMPARE(tabs()->currentIndex(), referenceTabs->currentIndex());
     QCOMPARE(panel->activeFilePath(), active);
-    QTabBar *bar = tabs()->tabBar();
+    QVERIFY(tabs()->tabsClosable());
+    auto *bar = static_cast<EditorTabBar *>(tabs()->tabBar());
     for (int i = 0; i < tabs()->count(); ++i) {
         QCOMPARE(tabs()->tabText(i), referenceTabs->tabText(i));
         QCOMPARE(tabs()->tabToolTip(i), referenceTabs->tabToolTip(i));
         QVERIFY(bar->isTabVisible(i));
-        QWidget *button = bar->tabButton(i, QTabBar::RightSide);
-        QVERIFY2(button, qPrintable(QStringLiteral("tab %1 has no close button").arg(i)));
-        QWidget *referenceButton = referenceTabs->tabBar()->tabButton(i, QTabBar::RightSide);
-        QCOMPARE(bar->tabRect(i), referenceTabs->tabBar()->tabRect(i));
-        QCOMPARE(button->isVisible(), referenceButton->isVisible());
-        QCOMPARE(button->geometry(), referenceButton->geometry());
-        QVERIFY(bar->tabRect(i).contains(button->geometry()));
     }
     QCOMPARE(tabs()->currentWidget()->isVisible(), true);
+    QTRY_VERIFY(everyTabInViewHasButton(bar));
+    compareTabBars(bar, referenceBar);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(closeButtonCount(bar), bar->count());
 
-    // A click on a close button closes its own tab.
-    const int index = tabs()->currentIndex();
-    const QString closed = panel->activeFilePath();
-    QWidget *button = bar->tabButton(index, QTabBar::RightSide);
-    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    // Scrolled away from the current tab, the bar stays where the user scrolled it.
+    const QRect currentBefore = bar->tabRect(bar->currentIndex());
+    scrollByPixels(bar, 900);
+    scrollByPixels(referenceBar, 900);
+    bar->repaint();
+    QVERIFY(bar->tabRect(bar->currentIndex()) != currentBefore);
+    for (int i = 0; i < bar->count(); ++i)
+        QCOMPARE(bar->tabRect(i), referenceBar->tabRect(i));
+
+    // Scrolled to the end, the last tab gets its button.
+    bar->setCurrentIndex(39);
+    referenceBar->setCurrentIndex(39);
+    QTRY_VERIFY(bar->tabButton(39, QTabBar::RightSide));
+    QTRY_VERIFY(everyTabInViewHasButton(bar));
+    compareTabBars(bar, referenceBar);
+    if (QTest::currentTestFailed())
+        return;
+
+    // A tab still without its button, moved into view, gets its own button, which closes
+    // that tab.
+    int kept = -1;
+    for (int i = 0; i < bar->count() && kept == -1; ++i) {
+        if (!bar->tabButton(i, QTabBar::RightSide))
+            kept = i;
+    }
+    QVERIFY(kept != -1);
+    const QString moved = panel->openFilePaths().at(kept);
+    bar->moveTab(kept, 38);
+    referenceBar->moveTab(kept, 38);
+    QCOMPARE(panel->openFilePaths(), reference.openFilePaths());
+    QCOMPARE(panel->openFilePaths().at(38), moved);
+    QTRY_VERIFY(bar->tabButton(38, QTabBar::RightSide));
+    QTRY_VERIFY(everyTabInViewHasButton(bar));
+    compareTabBars(bar, referenceBar);
+    if (QTest::currentTestFailed())
+        return;
+    clickCloseButton(bar, 38);
+    clickCloseButton(referenceBar, 38);
     QCOMPARE(tabs()->count(), 39);
+    QVERIFY(!panel->openFilePaths().contains(moved));
+
+    // A click on the current tab's close button closes it.
+    const QString closed = panel->activeFilePath();
+    clickCloseButton(bar, tabs()->currentIndex());
+    clickCloseButton(referenceBar, referenceTabs->currentIndex());
+    QCOMPARE(tabs()->count(), 38);
     QVERIFY(!panel->openFilePaths().contains(closed));
+
+    // With another font, the tabs still waiting for their buttons are sized as with them.
+    QFont font = bar->font();
+    font.setPointSize(font.pointSize() * 2);
+    bar->setFont(font);
+    referenceBar->setFont(font);
+    QTRY_VERIFY(everyTabInViewHasButton(bar));
+    compareTabBars(bar, referenceBar);
+    if (QTest::currentTestFailed())
+        return;
+
+    // Closing tabs, with their buttons placed or kept, leaves no button behind.
+    emit bar->tabCloseRequested(kept);
+    emit referenceBar->tabCloseRequested(kept);
+    emit bar->tabCloseRequested(0);
+    emit referenceBar->tabCloseRequested(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(tabs()->count(), 36);
+    QCOMPARE(panel->openFilePaths(), reference.openFilePaths());
+    QCOMPARE(closeButtonCount(bar), bar->count());
+    QTRY_VERIFY(everyTabInViewHasButton(bar));
+    compareTabBars(bar, referenceBar);
 }
 
 void TestEditorPanel::goToLine_data()
