@@ -12,6 +12,10 @@ constexpr int shortChange = 64;
 
 void DocumentMirror::reset(const QString &text)
 {
+    if (text.size() > maxLength) {
+        invalidate();
+        return;
+    }
     base = text;
     edits.clear();
     length = text.size();
@@ -29,7 +33,8 @@ void DocumentMirror::change(int position, int removed, QStringView added, qsizet
     if (!isValid())
         return;
     if (position < 0 || removed < 0 || qsizetype(position) + removed > length
-        || length - removed + added.size() != newLength || added.size() > maxAddedLength) {
+        || length - removed + added.size() != newLength || added.size() > maxAddedLength
+        || newLength > maxLength) {
         invalidate();
         return;
     }
@@ -64,9 +69,9 @@ void DocumentMirror::follow(const QTextDocument &document, int position, int rem
         return;
     // The document counts the separator after its last line, which the raw text
     // leaves out; a change that reaches the end is reported one character longer
-    // on both sides.
-    const qsizetype newLength = document.characterCount() - 1;
-    const qsizetype beyond = qsizetype(position) + added - newLength;
+    // on both sides. (Asking the document for its length would cost more than
+    // the rest of this on every key; size() lets a user of the text compare.)
+    const qsizetype beyond = qsizetype(position) + removed - length;
     if (beyond > 0) {
         added -= int(beyond);
         removed -= int(beyond);
@@ -75,6 +80,7 @@ void DocumentMirror::follow(const QTextDocument &document, int position, int rem
         invalidate();
         return;
     }
+    const qsizetype newLength = length - removed + added;
     // Typing reads a character or two here, on every key: no allocation for it.
     if (added <= shortChange) {
         QChar characters[shortChange];

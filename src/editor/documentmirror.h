@@ -20,6 +20,9 @@ public:
     void reset(const QString &text);
     void invalidate();
     bool isValid() const { return length >= 0; }
+    // The length of the current text, to be checked against the document's
+    // before the text is used.
+    qsizetype size() const { return length; }
 
     // `removed` characters at `position` were replaced by `added`, leaving the
     // text `newLength` characters long.
@@ -37,6 +40,10 @@ public:
     // next reading of the whole document costs less than following them.
     static constexpr int maxEdits = 64;
     static constexpr int maxAddedLength = 64 * 1024;
+    // A longer text is not mirrored: the mirror would double the memory it takes,
+    // and in a document that long every key would pay a lookup of about half a
+    // microsecond, to save a reading at the close of a few milliseconds.
+    static constexpr qsizetype maxLength = 1024 * 1024;
 
 private:
     struct Edit

@@ -2,6 +2,7 @@
 
 #include "editor/documentmirror.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -11,7 +12,6 @@
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSemaphore>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -25,6 +25,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -82,6 +83,24 @@ Unfinished &unfinished()
     return state;
 }
 
+// Workers for copies of a close, started once the close is over.
+std::vector<std::function<void()>> &waitingWorkers()
+{
+    static std::vector<std::function<void()>> workers;
+    return workers;
+}
+
+void startWaitingWorkers()
+{
+    std::vector<std::function<void()>> workers;
+    {
+        QMutexLocker locker(&unfinished().mutex);
+        workers.swap(waitingWorkers());
+    }
+    for (std::function<void()> &worker : workers)
+        QThreadPool::globalInstance()->start(std::move(worker));
+}
+
 // Counts a batch from its start until every member after it is gone, the
 // lock included.
 struct Registration
@@ -113,13 +132,9 @@ struct RecoveryStore::CopyBatch
     QString tag;
     bool firstCopies = false;
     std::vector<CopyJob> jobs;
-    // The first `reads` jobs take their text from the document, the others from
-    // its mirror.
-    size_t reads = 0;
-    std::vector<const QTextDocument *> documents;
+    // Where a job has no text yet, its document's mirror gives it.
     std::vector<DocumentMirror> mirrors;
     std::atomic<size_t> next {0};
-    QSemaphore read;
     std::atomic<size_t> left {0};
 };
 
@@ -319,7 +334,8 @@ void RecoveryStore::watch(QTextDocument *document, const QString &originalPath, 
     entries.emplace(document, std::move(owned));
 
     connect(&entry->timer, &QTimer::timeout, this, [this, entry] { onTimer(entry); });
-    entry->mirror.reset(document->toRawText());
+    if (document->characterCount() - 1 <= DocumentMirror::maxLength)
+        entry->mirror.reset(document->toRawText());
     entry->connections
         // One connection for both, as it runs on every key.
         << connect(document, &QTextDocument::contentsChange, this,
@@ -362,12 +378,11 @@ QString RecoveryStore::discard(QTextDocument *document)
 }
 
 // Closing the window discards every document at once. A document whose mirror
-// followed every change since it was last read need not be read again; its copy
-// is made and written on a worker after the window is gone. The others are read
-// side by side on workers and this thread, each only by one thread, and the close
-// waits for that reading alone (a document may only be used by one thread at a
-// time, and it is destroyed right after). The program waits for the copies
-// before it exits.
+// followed every change since it was last read need not be read again; the
+// others are read here, as they are destroyed right after. The copies are made
+// and written on two workers once the close is over (when the event loop runs
+// again, or at the latest when the program waits for them before it exits):
+// written while the window is being torn down, they would slow that down.
 void RecoveryStore::discardAll()
 {
     std::vector<Entry *> due;
@@ -379,63 +394,44 @@ void RecoveryStore::discardAll()
     }
     // The folder is mostly ready since the first change (see noteChange).
     if (!due.empty() && prepareFolder()) {
-        const auto unread = std::stable_partition(
-            due.begin(), due.end(), [](Entry *entry) { return !entry->mirror.isValid(); });
         auto batch = std::make_shared<CopyBatch>();
         batch->lock = instanceLock;
         batch->folder = folderPath;
         batch->tag = instanceTag;
         batch->left = due.size();
-        batch->reads = size_t(unread - due.begin());
         for (Entry *entry : due) {
             batch->firstCopies = batch->firstCopies || !entry->copyOnDisk;
-            batch->jobs.push_back(describeCopy(entry));
-            const bool read = !entry->mirror.isValid();
-            batch->documents.push_back(read ? entry->document : nullptr);
-            batch->mirrors.push_back(read ? DocumentMirror() : entry->mirror);
-        }
-        // Gives the next job nobody has taken among the first `limit`, or `limit`.
-        const auto claim = [](CopyBatch &batch, size_t limit) {
-            size_t index = batch.next.load();
-            while (index < limit && !batch.next.compare_exchange_weak(index, index + 1)) { }
-            return qMin(index, limit);
-        };
-        const auto takeText = [](CopyBatch &batch, size_t index) {
-            CopyJob &job = batch.jobs[index];
-            if (batch.documents[index]) {
-                job.text = batch.documents[index]->toRawText();
-                batch.read.release();
+            CopyJob job = describeCopy(entry);
+            // The mirror's length is the one check left to this moment.
+            if (entry->mirror.isValid()
+                && entry->mirror.size() == entry->document->characterCount() - 1) {
+                batch->mirrors.push_back(entry->mirror);
             } else {
-                job.text = batch.mirrors[index].text();
+                job.text = entry->document->toRawText();
+                batch->mirrors.emplace_back();
+            }
+            batch->jobs.push_back(std::move(job));
+        }
+        const auto work = [batch] {
+            for (size_t index = batch->next++; index < batch->jobs.size(); index = batch->next++) {
+                CopyJob &job = batch->jobs[index];
+                if (batch->mirrors[index].isValid())
+                    job.text = batch->mirrors[index].text();
+                writeCopy(batch->folder, batch->tag, job);
+                if (--batch->left == 0 && batch->firstCopies)
+                    removeOldCopiesIn(batch->folder, batch->tag, {}, false);
             }
         };
-        const auto writeOne = [](CopyBatch &batch, size_t index) {
-            writeCopy(batch.folder, batch.tag, batch.jobs[index]);
-            if (--batch.left == 0 && batch.firstCopies)
-                removeOldCopiesIn(batch.folder, batch.tag, {}, false);
-        };
-        // Each worker takes the next job and writes its copy; this thread reads
-        // along and leaves its copies to further workers, so that the readings are
-        // never held up behind writings. Two workers keep up with the folder, and
-        // leave the rest of the machine to the close that goes on meanwhile.
-        QThreadPool *pool = QThreadPool::globalInstance();
-        const size_t count = due.size();
-        const int workers = int(qMin(count, size_t(2)));
-        for (int worker = 0; worker < workers; ++worker) {
-            pool->start([batch, claim, takeText, writeOne, count] {
-                for (size_t index = claim(*batch, count); index < count;
-                     index = claim(*batch, count)) {
-                    takeText(*batch, index);
-                    writeOne(*batch, index);
-                }
-            });
+        bool first = false;
+        {
+            QMutexLocker locker(&unfinished().mutex);
+            first = waitingWorkers().empty();
+            waitingWorkers().insert(waitingWorkers().end(), qMin<size_t>(due.size(), 2), work);
         }
-        const size_t reads = batch->reads;
-        for (size_t index = claim(*batch, reads); index < reads; index = claim(*batch, reads)) {
-            takeText(*batch, index);
-            pool->start([batch, writeOne, index] { writeOne(*batch, index); });
-        }
-        batch->read.acquire(int(reads));
+        if (!QCoreApplication::instance())
+            startWaitingWorkers();
+        else if (first)
+            QTimer::singleShot(0, QCoreApplication::instance(), &startWaitingWorkers);
     }
     while (!entries.empty())
         stopWatching(entries.begin()->second.get());
@@ -443,6 +439,7 @@ void RecoveryStore::discardAll()
 
 void RecoveryStore::waitForCopies()
 {
+    startWaitingWorkers();
     QMutexLocker locker(&unfinished().mutex);
     while (unfinished().batches > 0)
         unfinished().done.wait(&unfinished().mutex);
