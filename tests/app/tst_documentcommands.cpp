@@ -289,6 +289,8 @@ void TestDocumentCommands::quittingKeepsCopiesOutsideTheSession()
         QTest::keyClicks(AppTestSupport::currentEditor(window), QStringLiteral("late "));
         QVERIFY(window.close());
     }
+    // As the program does before it exits.
+    RecoveryStore::waitForCopies();
     const QStringList copies = QDir(folderPath).entryList({QStringLiteral("*_q.c")}, QDir::Files);
     QCOMPARE(copies.size(), 1);
     QCOMPARE(contentsOf(QDir(folderPath).filePath(copies.first())), QByteArray("late saved\n"));
