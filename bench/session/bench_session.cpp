@@ -71,7 +71,10 @@ void checkRestored(EditorPanel &panel, const QStringList &files, const QString &
     }
 }
 
-void restoreSession(benchmark::State &state, int size)
+// Times `open` bringing back the session of `size` files into a fresh panel, once per
+// iteration, and keeps each figure in `seconds`.
+template<typename Open>
+void timeSession(benchmark::State &state, int size, std::vector<double> &seconds, Open open)
 {
     const QStringList &files = sessions.at(size);
     const QString active = files.at(files.size() / 3);
@@ -80,37 +83,34 @@ void restoreSession(benchmark::State &state, int size)
         auto *panel = new EditorPanel(&settings);
         QElapsedTimer timer;
         timer.start();
-        panel->restoreSession(files, active);
-        const double seconds = timer.nsecsElapsed() / 1e9;
-        state.SetIterationTime(seconds);
-        secondsBySize[size].push_back(seconds);
+        open(*panel, files, active);
+        const double elapsed = timer.nsecsElapsed() / 1e9;
+        state.SetIterationTime(elapsed);
+        seconds.push_back(elapsed);
         checkRestored(*panel, files, active);
         delete panel;
         QApplication::processEvents();
     }
 }
 
+void restoreSession(benchmark::State &state, int size)
+{
+    timeSession(state, size, secondsBySize[size],
+                [](EditorPanel &panel, const QStringList &files, const QString &active) {
+                    panel.restoreSession(files, active);
+                });
+}
+
 // The road a session took before it was restored in one go, as the peer of the 200-file
 // figure: one openFile per path, then the current tab.
 void openOneByOne(benchmark::State &state, int size)
 {
-    const QStringList &files = sessions.at(size);
-    const QString active = files.at(files.size() / 3);
-    for (auto _ : state) {
-        Settings settings;
-        auto *panel = new EditorPanel(&settings);
-        QElapsedTimer timer;
-        timer.start();
-        for (const QString &path : files)
-            panel->openFile(path);
-        panel->openFile(active);
-        const double seconds = timer.nsecsElapsed() / 1e9;
-        state.SetIterationTime(seconds);
-        oneByOneSeconds.push_back(seconds);
-        checkRestored(*panel, files, active);
-        delete panel;
-        QApplication::processEvents();
-    }
+    timeSession(state, size, oneByOneSeconds,
+                [](EditorPanel &panel, const QStringList &files, const QString &active) {
+                    for (const QString &path : files)
+                        panel.openFile(path);
+                    panel.openFile(active);
+                });
 }
 
 } // namespace
