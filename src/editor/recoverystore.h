@@ -57,8 +57,9 @@ public:
     // copy could not be written.
     QString discard(QTextDocument *document);
     // Stops watching every document. The due copies are written on worker threads
-    // that go on after this returns; only reading the documents is waited for,
-    // so that they may be destroyed right after.
+    // once the event loop runs again (or waitForCopies() is called); whatever has
+    // to be read from a document is read before this returns, so that the
+    // documents may be destroyed right after.
     void discardAll();
 
     // Blocks until every copy that discardAll() left to a worker is on disk, as
