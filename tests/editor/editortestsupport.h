@@ -63,7 +63,7 @@ struct SaveDialogAnswer
             auto *box = qobject_cast<QMessageBox *>(widget);
             if (box && box->button(QMessageBox::Yes) && box->button(QMessageBox::No)) {
                 const bool replacing = qobject_cast<QFileDialog *>(box->parentWidget());
-                box->button(replacing ? replaceAnswer : questionAnswer)->click();
+                ModalAnswerer::press(box, replacing ? replaceAnswer : questionAnswer);
                 return;
             }
             auto *dialog = qobject_cast<QFileDialog *>(widget);
@@ -73,16 +73,10 @@ struct SaveDialogAnswer
             }
             startFolders.append(dialog->directory().absolutePath());
             const QString target = targets.isEmpty() ? QString() : targets.takeFirst();
-            if (target.isEmpty()) {
-                dialog->reject();
-                return;
-            }
-            dialog->selectFile(target);
-            // Accepting may ask whether to replace the file; a timer does not fire
-            // again inside its own slot, so the answer is given from a queued call
-            // and the question can be answered by the next poll.
-            if (!QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection))
-                qFatal("the file dialog has no accept slot");
+            if (target.isEmpty())
+                ModalAnswerer::closeDialog(dialog);
+            else
+                ModalAnswerer::chooseFile(dialog, target);
         };
     }
 };
