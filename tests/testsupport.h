@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -25,9 +26,19 @@
 // Runs a Qt Test class with a QApplication whose settings live in a temporary
 // XDG_CONFIG_HOME, set before anything can open the settings file, and whose data
 // folder (where the recovery copies go) in a temporary XDG_DATA_HOME.
+// The program gets a temporary folder of its own as TMPDIR and as its working folder: the
+// test's QTemporaryDirs are made in it, and whatever falls back to the temporary or the
+// working folder (a file dialog with no start folder, Qt's last visited folder, the parent
+// of a test's folder) sees only what this program made, never other programs' files.
 #define QUELLTOR_TEST_MAIN(TestClass)                                                              \
     int main(int argc, char **argv)                                                                \
     {                                                                                              \
+        QTemporaryDir ownTemp(QDir::tempPath() + QLatin1Char('/')                                  \
+                              + QFileInfo(QString::fromLocal8Bit(argv[0])).fileName()              \
+                              + QStringLiteral("-XXXXXX"));                                        \
+        if (!ownTemp.isValid() || !QDir::setCurrent(ownTemp.path()))                               \
+            qFatal("Cannot make the test's own temporary folder");                                 \
+        qputenv("TMPDIR", ownTemp.path().toLocal8Bit());                                           \
         QTemporaryDir configHome;                                                                  \
         qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());                               \
         QTemporaryDir dataHome;                                                                    \
