@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 #include <vector>
 
 // Runs a Qt Test class with a QApplication whose settings live in a temporary
@@ -120,13 +121,21 @@ private:
             open.back().since.start();
         }
         for (Open &entry : open) {
-            if (!entry.since.hasExpired(bound))
+            if (!entry.since.hasExpired(bound)) {
+                // A reported window is closed, and whatever comes to the top in front of it,
+                // until it is gone: an answer that keeps giving the same reply must not keep
+                // it open.
+                if (entry.reported) {
+                    closeTop();
+                    return;
+                }
                 continue;
+            }
             QString message = QStringLiteral("A modal window stayed open for %1 s: %2")
-                                  .arg(bound / 1000)
+                                  .arg(entry.since.elapsed() / 1000.0, 0, 'f', 1)
                                   .arg(describe(top));
             if (entry.widget != top)
-                message += QStringLiteral(", above ") + describe(entry.widget);
+                message += QStringLiteral(", in front of ") + describe(entry.widget);
             // Closing it lets the test go on to its end; a window that will not close ends
             // the program, which is still better than blocking until the runner's limit.
             if (entry.reported)
@@ -239,20 +248,12 @@ public:
     }
 
 private:
-    // Runs `action` on `target` from the event loop; a call that cannot be queued would leave
-    // the window open, so it ends the program at once.
+    // Runs `action` from the event loop, or not at all when `target` is gone by then. A call
+    // that cannot be queued would leave the window open, so it ends the program at once.
     template<typename Action>
     static void later(QObject *target, Action action)
     {
-        QPointer<QObject> guard(target);
-        const bool queued = QMetaObject::invokeMethod(
-            target,
-            [guard, action] {
-                if (guard)
-                    action();
-            },
-            Qt::QueuedConnection);
-        if (!queued)
+        if (!QMetaObject::invokeMethod(target, action, Qt::QueuedConnection))
             qFatal("Cannot queue the answer to a modal window");
     }
 
@@ -264,26 +265,35 @@ private:
         top = modal;
         if (!modal)
             return;
+        // An answer that brings its window back again and again (the same file for a dialog
+        // whose "replace?" is refused) would keep the event loop too busy for the watch to see
+        // it; past a few rounds the window is left to the watch.
+        comebacks.erase(std::remove_if(comebacks.begin(), comebacks.end(),
+                                       [](const auto &entry) { return !entry.first; }),
+                        comebacks.end());
+        auto seen = std::find_if(comebacks.begin(), comebacks.end(),
+                                 [modal](const auto &entry) { return entry.first == modal; });
+        if (seen == comebacks.end())
+            comebacks.emplace_back(modal, 0);
+        else if (++seen->second > maxComebacks)
+            return;
         if (auto *box = qobject_cast<QMessageBox *>(modal))
             messages << box->windowTitle() + QLatin1Char('|') + box->text();
         ++answered;
-        QPointer<QWidget> guard(modal);
-        const bool queued = QMetaObject::invokeMethod(
-            this,
-            [this, guard] {
-                if (!guard)
-                    return;
-                if (answer)
-                    answer(guard);
-                else
-                    closeDialog(guard);
-            },
-            Qt::QueuedConnection);
-        if (!queued)
-            qFatal("Cannot queue the answer to a modal window");
+        later(this, [this, window = QPointer<QWidget>(modal)] {
+            if (!window)
+                return;
+            if (answer)
+                answer(window);
+            else
+                closeDialog(window);
+        });
     }
+
+    static constexpr int maxComebacks = 10;
 
     Answer answer;
     QTimer timer;
     QPointer<QWidget> top;
+    std::vector<std::pair<QPointer<QWidget>, int>> comebacks;
 };
