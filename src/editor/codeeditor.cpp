@@ -70,7 +70,7 @@ CodeEditor::CodeEditor(Settings *settings, QWidget *parent)
 {
     const QFont editorFont = boundedFont(settings->editorFont());
     setFont(editorFont);
-    const int tabSize = qBound(0, settings->tabSize(), maxTabSize);
+    const int tabSize = boundedTabSize();
     setTabStopDistance(qreal(QFontMetrics(editorFont).horizontalAdvance(QLatin1Char(' ')))
                        * tabSize);
     setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -84,16 +84,15 @@ CodeEditor::CodeEditor(Settings *settings, QWidget *parent)
 
 bool CodeEditor::loadFile(const QString &path)
 {
-    TextFile file(path);
     QString text;
-    if (!file.read(text)) {
+    const DocumentFile::Opened opened = documentFile.open(path, text);
+    if (opened == DocumentFile::Opened::Unreadable) {
         QMessageBox::warning(this, QStringLiteral("Open File"),
                              QStringLiteral("Cannot open file:\n%1").arg(path), QMessageBox::Ok,
                              QMessageBox::NoButton);
         return false;
     }
     filePath = path;
-    diskFile = file;
 
     // Narrowing the viewport after the text is in makes the layout visit every
     // block and give each one a text layout of its own (time and memory in
@@ -106,22 +105,16 @@ bool CodeEditor::loadFile(const QString &path)
     placeLineNumberArea();
     document()->setModified(false);
 
-    // Decoding turned invalid bytes into U+FFFD, and a save writes UTF-8 only:
-    // saving the text over the file would change its bytes, so the file can only be
-    // saved as a copy.
-    const TextFile::Encoding encoding = file.encoding();
-    const bool savable = encoding == TextFile::Encoding::Utf8;
-    setEditable(savable);
-    lossyOrigin = savable ? TextFile() : file;
+    setEditable(opened == DocumentFile::Opened::Editable);
     chooseHighlighter(path);
-    if (encoding == TextFile::Encoding::InvalidUtf8) {
+    if (opened == DocumentFile::Opened::InvalidUtf8) {
         QMessageBox::warning(
             this, QStringLiteral("Open File"),
             tr("Die Datei ist kein gültiges UTF-8 und wurde schreibgeschützt geöffnet:\n%1")
                 .arg(path),
             QMessageBox::Ok, QMessageBox::NoButton);
-    } else if (!savable) {
-        const QString name = encoding == TextFile::Encoding::Utf16 ? QStringLiteral("UTF-16")
+    } else if (opened != DocumentFile::Opened::Editable) {
+        const QString name = opened == DocumentFile::Opened::Utf16 ? QStringLiteral("UTF-16")
                                                                    : QStringLiteral("UTF-32");
         QMessageBox::warning(this, QStringLiteral("Open File"),
                              tr("Die Datei ist in %1 kodiert und wurde schreibgeschützt geöffnet, "
@@ -136,11 +129,18 @@ bool CodeEditor::saveFile(const QString &path)
 {
     if (refusesToOverwriteOrigin(path) || (!isReadOnly() && !mayOverwriteChangesOnDisk(path)))
         return false;
-    TextFile file(path);
-    if (isReadOnly() || !writeTo(file)) {
+    DocumentFile::SaveResult result;
+    if (!isReadOnly()) {
+        // toPlainText() would turn no-break spaces into plain ones; the raw text keeps
+        // every character and separates lines with U+2029.
+        QString text = document()->toRawText();
+        text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        result = documentFile.save(path, text);
+    }
+    if (!result.saved) {
         QString message = tr("Datei konnte nicht gespeichert werden:\n%1").arg(path);
-        if (!file.keptCopyPath().isEmpty())
-            message += tr("\nDer alte Inhalt liegt in:\n%1").arg(file.keptCopyPath());
+        if (!result.keptCopy.isEmpty())
+            message += tr("\nDer alte Inhalt liegt in:\n%1").arg(result.keptCopy);
         QMessageBox::warning(this, tr("Speichern"), message, QMessageBox::Ok,
                              QMessageBox::NoButton);
         return false;
@@ -182,12 +182,7 @@ void CodeEditor::saveFileAs()
 
 bool CodeEditor::mayOverwriteChangesOnDisk(const QString &path)
 {
-    // Only the file the text was read from or last saved to is known; a file that
-    // is gone is written again without a question.
-    if (path != diskFile.path())
-        return true;
-    const TextFile::Stamp now = TextFile::stampOf(path);
-    if (!now.exists || now == diskFile.stamp())
+    if (!documentFile.changedElsewhere(path))
         return true;
     const QMessageBox::StandardButton answer = QMessageBox::question(
         this, tr("Speichern"),
@@ -199,26 +194,13 @@ bool CodeEditor::mayOverwriteChangesOnDisk(const QString &path)
 
 bool CodeEditor::refusesToOverwriteOrigin(const QString &path)
 {
-    // Also under another name of the file: a link leads to the same bytes.
-    if (lossyOrigin.path().isEmpty() || !lossyOrigin.isSameFile(path))
+    if (!documentFile.isLossyOrigin(path))
         return false;
     QMessageBox::warning(this, tr("Speichern"),
                          tr("Speichern würde den Inhalt dieser Datei verändern; bitte unter einem "
                             "anderen Namen speichern:\n%1")
                              .arg(path),
                          QMessageBox::Ok, QMessageBox::NoButton);
-    return true;
-}
-
-bool CodeEditor::writeTo(TextFile &file)
-{
-    // toPlainText() would turn no-break spaces into plain ones; the raw text keeps
-    // every character and separates lines with U+2029.
-    QString text = document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    if (!file.write(text))
-        return false;
-    diskFile = file;
     return true;
 }
 
@@ -569,7 +551,7 @@ void CodeEditor::paintEvent(QPaintEvent *event)
 
 int CodeEditor::boundedTabSize() const
 {
-    return qMin(settings->tabSize(), maxTabSize);
+    return qBound(0, settings->tabSize(), maxTabSize);
 }
 
 void CodeEditor::keyPressEvent(QKeyEvent *event)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/textfile.h"
+#include "editor/documentfile.h"
 
 #include <QPlainTextEdit>
 
@@ -98,7 +98,6 @@ private:
     // read or saved.
     bool mayOverwriteChangesOnDisk(const QString &path);
     bool refusesToOverwriteOrigin(const QString &path);
-    bool writeTo(TextFile &file);
     // The start of `block`, at most `length` characters, ending after its first
     // character that is not whitespace: the indentation keys need no more of a line.
     QString lineStart(const QTextBlock &block, int length) const;
@@ -111,11 +110,8 @@ private:
     LineNumberArea *lineNumberArea;
     SyntaxHighlighter *highlighter = nullptr;
 
-    // The file the text was last read from or written to.
-    TextFile diskFile;
-    // The file the text came from when its bytes could not be kept: it is never
-    // written over, whatever the road.
-    TextFile lossyOrigin;
+    // Which files the text may be written to.
+    DocumentFile documentFile;
     std::function<bool(const QString &path)> pathTaken;
 
     // The rows, counted from the top of a line, that the digits of a line number

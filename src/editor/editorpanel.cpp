@@ -294,7 +294,7 @@ bool EditorPanel::isOpenInOtherTab(const QString &path, const EditorTab *tab) co
 {
     for (int i = 0; i < tabWidget->count(); ++i) {
         const auto *other = qobject_cast<EditorTab *>(tabWidget->widget(i));
-        if (other && other != tab && (other->filePath == path || other->editor->filePath == path))
+        if (other && other != tab && other->filePath == path)
             return true;
     }
     return false;

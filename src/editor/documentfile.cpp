@@ -1,0 +1,55 @@
+#include "editor/documentfile.h"
+
+DocumentFile::Opened DocumentFile::open(const QString &path, QString &text)
+{
+    TextFile file(path);
+    if (!file.read(text))
+        return Opened::Unreadable;
+    diskFile = file;
+
+    // Decoding turned invalid bytes into U+FFFD, and a save writes UTF-8 only: saving
+    // the text over the file would change its bytes, so the file can only be saved as
+    // a copy.
+    Opened opened = Opened::Editable;
+    switch (file.encoding()) {
+    case TextFile::Encoding::Utf8:
+        break;
+    case TextFile::Encoding::InvalidUtf8:
+        opened = Opened::InvalidUtf8;
+        break;
+    case TextFile::Encoding::Utf16:
+        opened = Opened::Utf16;
+        break;
+    case TextFile::Encoding::Utf32:
+        opened = Opened::Utf32;
+        break;
+    }
+    lossyOrigin = opened == Opened::Editable ? TextFile() : file;
+    return opened;
+}
+
+bool DocumentFile::isLossyOrigin(const QString &path) const
+{
+    // Also under another name of the file: a link leads to the same bytes.
+    return !lossyOrigin.path().isEmpty() && lossyOrigin.isSameFile(path);
+}
+
+bool DocumentFile::changedElsewhere(const QString &path) const
+{
+    // Only the file the text was read from or last saved to is known.
+    if (path != diskFile.path())
+        return false;
+    const TextFile::Stamp now = TextFile::stampOf(path);
+    return now.exists && now != diskFile.stamp();
+}
+
+DocumentFile::SaveResult DocumentFile::save(const QString &path, const QString &text)
+{
+    TextFile file(path);
+    SaveResult result;
+    result.saved = file.write(text);
+    result.keptCopy = file.keptCopyPath();
+    if (result.saved)
+        diskFile = file;
+    return result;
+}
