@@ -87,9 +87,8 @@ bool CodeEditor::loadFile(const QString &path)
     QString text;
     const DocumentFile::Opened opened = documentFile.open(path, text);
     if (opened == DocumentFile::Opened::Unreadable) {
-        QMessageBox::warning(this, QStringLiteral("Open File"),
-                             QStringLiteral("Cannot open file:\n%1").arg(path), QMessageBox::Ok,
-                             QMessageBox::NoButton);
+        warnAboutLoad(QStringLiteral("Open File"),
+                      QStringLiteral("Cannot open file:\n%1").arg(path));
         return false;
     }
     filePath = path;
@@ -108,19 +107,17 @@ bool CodeEditor::loadFile(const QString &path)
     setEditable(opened == DocumentFile::Opened::Editable);
     chooseHighlighter(path);
     if (opened == DocumentFile::Opened::InvalidUtf8) {
-        QMessageBox::warning(
-            this, QStringLiteral("Open File"),
+        warnAboutLoad(
+            tr("Datei öffnen"),
             tr("Die Datei ist kein gültiges UTF-8 und wurde schreibgeschützt geöffnet:\n%1")
-                .arg(path),
-            QMessageBox::Ok, QMessageBox::NoButton);
+                .arg(path));
     } else if (opened != DocumentFile::Opened::Editable) {
         const QString name = opened == DocumentFile::Opened::Utf16 ? QStringLiteral("UTF-16")
                                                                    : QStringLiteral("UTF-32");
-        QMessageBox::warning(this, QStringLiteral("Open File"),
-                             tr("Die Datei ist in %1 kodiert und wurde schreibgeschützt geöffnet, "
-                                "weil Speichern sie in UTF-8 umwandeln würde:\n%2")
-                                 .arg(name, path),
-                             QMessageBox::Ok, QMessageBox::NoButton);
+        warnAboutLoad(tr("Datei öffnen"),
+                      tr("Die Datei ist in %1 kodiert und wurde schreibgeschützt geöffnet, "
+                         "weil Speichern sie in UTF-8 umwandeln würde:\n%2")
+                          .arg(name, path));
     }
     return true;
 }
@@ -141,8 +138,7 @@ bool CodeEditor::saveFile(const QString &path)
         QString message = tr("Datei konnte nicht gespeichert werden:\n%1").arg(path);
         if (!result.keptCopy.isEmpty())
             message += tr("\nDer alte Inhalt liegt in:\n%1").arg(result.keptCopy);
-        QMessageBox::warning(this, tr("Speichern"), message, QMessageBox::Ok,
-                             QMessageBox::NoButton);
+        warn(this, tr("Speichern"), message);
         return false;
     }
     document()->setModified(false);
@@ -155,6 +151,34 @@ void CodeEditor::setPathTakenCheck(std::function<bool(const QString &)> check)
     pathTaken = std::move(check);
 }
 
+void CodeEditor::setLoadWarningSink(WarningSink sink)
+{
+    loadWarningSink = std::move(sink);
+}
+
+void CodeEditor::warnAboutLoad(const QString &title, const QString &text)
+{
+    if (loadWarningSink)
+        loadWarningSink(title, text);
+    else
+        warn(this, title, text);
+}
+
+void CodeEditor::warn(QWidget *parent, const QString &title, const QString &text)
+{
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+bool CodeEditor::ask(QWidget *parent, const QString &title, const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void CodeEditor::saveFileAs()
 {
     const QString name
@@ -163,10 +187,8 @@ void CodeEditor::saveFileAs()
         return;
     // Two tabs on one file would be two buffers whose saves overwrite each other.
     if (pathTaken && pathTaken(name)) {
-        QMessageBox::warning(
-            this, tr("Speichern"),
-            tr("Die Datei ist bereits in einem anderen Tab geöffnet:\n%1").arg(name),
-            QMessageBox::Ok, QMessageBox::NoButton);
+        warn(this, tr("Speichern"),
+             tr("Die Datei ist bereits in einem anderen Tab geöffnet:\n%1").arg(name));
         return;
     }
     if (refusesToOverwriteOrigin(name))
@@ -184,23 +206,19 @@ bool CodeEditor::mayOverwriteChangesOnDisk(const QString &path)
 {
     if (!documentFile.changedElsewhere(path))
         return true;
-    const QMessageBox::StandardButton answer = QMessageBox::question(
-        this, tr("Speichern"),
-        tr("Die Datei wurde außerhalb von Quelltor geändert. Trotzdem überschreiben?\n%1")
-            .arg(path),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    return answer == QMessageBox::Yes;
+    return ask(this, tr("Speichern"),
+               tr("Die Datei wurde außerhalb von Quelltor geändert. Trotzdem überschreiben?\n%1")
+                   .arg(path));
 }
 
 bool CodeEditor::refusesToOverwriteOrigin(const QString &path)
 {
     if (!documentFile.isLossyOrigin(path))
         return false;
-    QMessageBox::warning(this, tr("Speichern"),
-                         tr("Speichern würde den Inhalt dieser Datei verändern; bitte unter einem "
-                            "anderen Namen speichern:\n%1")
-                             .arg(path),
-                         QMessageBox::Ok, QMessageBox::NoButton);
+    warn(this, tr("Speichern"),
+         tr("Speichern würde den Inhalt dieser Datei verändern; bitte unter einem "
+            "anderen Namen speichern:\n%1")
+             .arg(path));
     return true;
 }
 

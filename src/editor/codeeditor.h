@@ -38,6 +38,15 @@ public:
     // Tells saveFileAs() which paths another document holds; a save as onto one of
     // them is refused.
     void setPathTakenCheck(std::function<bool(const QString &path)> check);
+    // While set, the warnings of loadFile go here instead of into a message box, for
+    // whoever shows them once there is a window to show them over.
+    using WarningSink = std::function<void(const QString &title, const QString &text)>;
+    void setLoadWarningSink(WarningSink sink);
+
+    // The editor's message boxes, which show names and paths as they are, never as
+    // markup.
+    static void warn(QWidget *parent, const QString &title, const QString &text);
+    static bool ask(QWidget *parent, const QString &title, const QString &text);
 
     int lineNumberAreaWidth();
     void lineNumberAreaPaintEvent(QPaintEvent *event);
@@ -98,6 +107,7 @@ private:
     // read or saved.
     bool mayOverwriteChangesOnDisk(const QString &path);
     bool refusesToOverwriteOrigin(const QString &path);
+    void warnAboutLoad(const QString &title, const QString &text);
     // The start of `block`, at most `length` characters, ending after its first
     // character that is not whitespace: the indentation keys need no more of a line.
     QString lineStart(const QTextBlock &block, int length) const;
@@ -113,6 +123,7 @@ private:
     // Which files the text may be written to.
     DocumentFile documentFile;
     std::function<bool(const QString &path)> pathTaken;
+    WarningSink loadWarningSink;
 
     // The rows, counted from the top of a line, that the digits of a line number
     // can colour in the font they were measured in.

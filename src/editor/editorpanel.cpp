@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTextBlock>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -75,12 +76,18 @@ void EditorPanel::openFile(QString filePath)
     tab->editor->setFocus(Qt::OtherFocusReason);
 }
 
-EditorTab *EditorPanel::createTab(const QString &filePath)
+EditorTab *EditorPanel::createTab(const QString &filePath, bool holdWarnings)
 {
     auto *tab = new EditorTab(tabWidget);
     tab->filePath = filePath;
     tab->editor = new CodeEditor(settings, tab);
+    if (holdWarnings) {
+        tab->editor->setLoadWarningSink([this](const QString &title, const QString &text) {
+            heldWarnings.append({title, text});
+        });
+    }
     tab->editor->loadFile(filePath);
+    tab->editor->setLoadWarningSink({});
     tab->editor->setPathTakenCheck(
         [this, tab](const QString &path) { return isOpenInOtherTab(path, tab); });
     tab->tabLayout->addWidget(tab->editor);
@@ -197,7 +204,7 @@ void EditorPanel::restoreSession(QStringList files, QString activeFile)
             tab = open && tabWidget->indexOf(open) != -1 ? open : nullptr;
         }
         if (!tab) {
-            tab = createTab(path);
+            tab = createTab(path, true);
             created.insert(path, tab);
             pages.append(tab);
             titles.append(tabTitle(path));
@@ -220,6 +227,36 @@ void EditorPanel::restoreSession(QStringList files, QString activeFile)
     }
     if (current)
         tabWidget->setCurrentWidget(current);
+    showHeldWarningsOnceShown();
+}
+
+// A session is restored while the main window is built: a message box then would
+// stand alone on an empty screen, before the window it is about.
+void EditorPanel::showHeldWarningsOnceShown()
+{
+    if (heldWarnings.isEmpty())
+        return;
+    if (window()->isVisible())
+        showHeldWarnings();
+    else
+        window()->installEventFilter(this);
+}
+
+bool EditorPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == window() && event->type() == QEvent::Show) {
+        watched->removeEventFilter(this);
+        // From the event loop, once the window is on the screen beneath them.
+        QTimer::singleShot(0, this, &EditorPanel::showHeldWarnings);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void EditorPanel::showHeldWarnings()
+{
+    const QList<std::pair<QString, QString>> warnings = std::exchange(heldWarnings, {});
+    for (const auto &[title, text] : warnings)
+        CodeEditor::warn(window(), title, text);
 }
 
 void EditorPanel::undo()

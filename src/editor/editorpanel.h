@@ -47,13 +47,19 @@ signals:
     // kept, or empty when no copy could be written.
     void changesDiscarded(QString copyPath);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private slots:
     void onTabCloseRequested(int index);
     void onCurrentTabChanged(int index);
 
 private:
     EditorTab *currentTab() const;
-    EditorTab *createTab(const QString &filePath);
+    // With `holdWarnings`, what the load has to say waits for showHeldWarnings().
+    EditorTab *createTab(const QString &filePath, bool holdWarnings = false);
+    void showHeldWarningsOnceShown();
+    void showHeldWarnings();
     void registerTab(EditorTab *tab);
     bool saveTab(EditorTab *tab);
     void setTabPath(EditorTab *tab, const QString &path);
@@ -68,4 +74,6 @@ private:
     FileSearchPanel *fileSearchPanel;
     RecoveryStore *recovery;
     QHash<QString, EditorTab *> tabsByPath;
+    // Warnings about restored files (title, text) that wait for the window to be shown.
+    QList<std::pair<QString, QString>> heldWarnings;
 };

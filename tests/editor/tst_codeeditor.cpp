@@ -231,7 +231,7 @@ void TestCodeEditor::invalidUtf8OpensReadOnly()
     CodeEditor editor(&settings);
     QVERIFY(editor.loadFile(path));
     QCOMPARE(answerer.messages,
-             QStringList {QStringLiteral("Open File|Die Datei ist kein gültiges UTF-8 und wurde "
+             QStringList {QStringLiteral("Datei öffnen|Die Datei ist kein gültiges UTF-8 und wurde "
                                          "schreibgeschützt geöffnet:\n")
                           + path});
     QVERIFY(editor.isReadOnly());
@@ -388,7 +388,7 @@ void TestCodeEditor::wideEncodingsWithByteOrderMark()
     QCOMPARE(documentText(editor), expected);
     QVERIFY(editor.isReadOnly());
     QCOMPARE(answerer.messages,
-             QStringList {QStringLiteral("Open File|Die Datei ist in %1 kodiert und wurde "
+             QStringList {QStringLiteral("Datei öffnen|Die Datei ist in %1 kodiert und wurde "
                                          "schreibgeschützt geöffnet, weil Speichern sie in UTF-8 "
                                          "umwandeln würde:\n%2")
                               .arg(name, path)});

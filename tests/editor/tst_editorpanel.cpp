@@ -578,8 +578,11 @@ void TestEditorPanel::sessionRestoreWithFifoDoesNotBlock()
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QString a = file(QStringLiteral("a.txt"));
     panel->restoreSession(QStringList {fifo, a}, fifo);
-    QCOMPARE(answerer->messages,
-             QStringList {QStringLiteral("Open File|Cannot open file:\n") + fifo});
+    // The warning waits until there is a window to show it over.
+    QCOMPARE(answerer->answered, 0);
+    panel->show();
+    QTRY_COMPARE(answerer->messages,
+                 QStringList {QStringLiteral("Open File|Cannot open file:\n") + fifo});
     QCOMPARE(panel->openFilePaths(), (QStringList {fifo, a}));
     QCOMPARE(panel->activeFilePath(), fifo);
 }
