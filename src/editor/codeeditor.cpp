@@ -111,6 +111,12 @@ bool CodeEditor::loadFile(const QString &path)
             tr("Datei öffnen"),
             tr("Die Datei ist kein gültiges UTF-8 und wurde schreibgeschützt geöffnet:\n%1")
                 .arg(path));
+    } else if (opened == DocumentFile::Opened::LineBreakCharacters) {
+        warnAboutLoad(tr("Datei öffnen"),
+                      tr("Die Datei enthält Zeichen, die der Editor nur als Zeilenumbruch "
+                         "halten kann (U+2029, U+FDD0 oder U+FDD1), und wurde schreibgeschützt "
+                         "geöffnet, weil Speichern sie verändern würde:\n%1")
+                          .arg(path));
     } else if (opened != DocumentFile::Opened::Editable) {
         const QString name = opened == DocumentFile::Opened::Utf16 ? QStringLiteral("UTF-16")
                                                                    : QStringLiteral("UTF-32");

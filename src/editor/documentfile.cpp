@@ -1,5 +1,20 @@
 #include "editor/documentfile.h"
 
+namespace {
+
+// QTextDocument turns these into block breaks when the text is set, and a save
+// writes every break as LF.
+bool holdsLineBreakCharacters(const QString &text)
+{
+    for (const QChar ch : text) {
+        if (ch == QChar::ParagraphSeparator || ch == QChar(0xFDD0) || ch == QChar(0xFDD1))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 DocumentFile::Opened DocumentFile::open(const QString &path, QString &text)
 {
     TextFile file(path);
@@ -7,12 +22,14 @@ DocumentFile::Opened DocumentFile::open(const QString &path, QString &text)
         return Opened::Unreadable;
     diskFile = file;
 
-    // Decoding turned invalid bytes into U+FFFD, and a save writes UTF-8 only: saving
-    // the text over the file would change its bytes, so the file can only be saved as
-    // a copy.
+    // Decoding turned invalid bytes into U+FFFD, a save writes UTF-8 only, and the
+    // document keeps some characters only as line breaks: saving the text over the
+    // file would change its bytes, so the file can only be saved as a copy.
     Opened opened = Opened::Editable;
     switch (file.encoding()) {
     case TextFile::Encoding::Utf8:
+        if (holdsLineBreakCharacters(text))
+            opened = Opened::LineBreakCharacters;
         break;
     case TextFile::Encoding::InvalidUtf8:
         opened = Opened::InvalidUtf8;

@@ -18,6 +18,9 @@ public:
         InvalidUtf8,
         Utf16,
         Utf32,
+        // Valid UTF-8 holding U+2029, U+FDD0 or U+FDD1, which the document can only
+        // keep as line breaks.
+        LineBreakCharacters,
         Unreadable,
     };
 

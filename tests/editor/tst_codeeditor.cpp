@@ -33,6 +33,8 @@ private slots:
     void invalidUtf8OpensReadOnly_data();
     void invalidUtf8OpensReadOnly();
     void saveAsCopyMakesInvalidFileEditable();
+    void lineBreakCharactersOpenReadOnly_data();
+    void lineBreakCharactersOpenReadOnly();
     void lossyFileIsNeverWrittenOver_data();
     void lossyFileIsNeverWrittenOver();
     void wideEncodingsWithByteOrderMark_data();
@@ -280,6 +282,43 @@ void TestCodeEditor::saveAsCopyMakesInvalidFileEditable()
     QTest::keyClicks(&editor, QStringLiteral("!"));
     QVERIFY(editor.saveFile(editor.filePath));
     QVERIFY(readBytes(copy).endsWith(" text!"));
+    QCOMPARE(readBytes(path), bytes);
+}
+
+void TestCodeEditor::lineBreakCharactersOpenReadOnly_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("U+2029") << QByteArray("a\xe2\x80\xa9"
+                                          "b\n");
+    QTest::newRow("U+FDD0") << QByteArray("var s = \"a\xef\xb7\x90"
+                                          "b\";\n");
+    QTest::newRow("U+FDD1") << QByteArray("\xef\xb7\x91");
+}
+
+// The document holds these characters only as line breaks, so saving would change
+// the file without any edit: it opens read-only and is never saved over.
+void TestCodeEditor::lineBreakCharactersOpenReadOnly()
+{
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("breaks.js"));
+    QVERIFY(writeBytes(path, bytes));
+
+    ModalAnswerer answerer;
+    Settings settings;
+    CodeEditor editor(&settings);
+    QVERIFY(editor.loadFile(path));
+    QCOMPARE(answerer.messages,
+             QStringList {QStringLiteral("Datei öffnen|Die Datei enthält Zeichen, die der Editor "
+                                         "nur als Zeilenumbruch halten kann (U+2029, U+FDD0 oder "
+                                         "U+FDD1), und wurde schreibgeschützt geöffnet, weil "
+                                         "Speichern sie verändern würde:\n")
+                          + path});
+    QVERIFY(editor.isReadOnly());
+    QVERIFY(!editor.document()->isModified());
+
+    QVERIFY(!editor.saveFile(path));
+    QCOMPARE(answerer.messages.last(), originMessage(path));
     QCOMPARE(readBytes(path), bytes);
 }
 

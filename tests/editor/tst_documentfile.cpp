@@ -28,6 +28,8 @@ void TestDocumentFile::opens_data()
     QStringEncoder utf32(QStringConverter::Utf32BE, QStringConverter::Flag::WriteBom);
     QTest::newRow("UTF-8") << QByteArray("caf\xc3\xa9\n") << int(DocumentFile::Opened::Editable);
     QTest::newRow("Latin-1") << QByteArray("caf\xe9\n") << int(DocumentFile::Opened::InvalidUtf8);
+    QTest::newRow("U+2029 in UTF-8")
+        << QByteArray("a\xe2\x80\xa9\n") << int(DocumentFile::Opened::LineBreakCharacters);
     QTest::newRow("UTF-16") << QByteArray(utf16.encode(u"x\n")) << int(DocumentFile::Opened::Utf16);
     QTest::newRow("UTF-32") << QByteArray(utf32.encode(u"x\n")) << int(DocumentFile::Opened::Utf32);
 }
