@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
 #include <QTextBlock>
 #include <QVarLengthArray>
@@ -226,6 +227,32 @@ bool CodeEditor::refusesToOverwriteOrigin(const QString &path)
             "anderen Namen speichern:\n%1")
              .arg(path));
     return true;
+}
+
+// Qt takes the text of a cut, copy or drag from QTextDocumentFragment::toPlainText(),
+// which turns no-break spaces into spaces and U+2028 into line feeds; the selected
+// text itself keeps every character, with U+2029 between blocks.
+QMimeData *CodeEditor::createMimeDataFromSelection() const
+{
+    auto *data = new QMimeData;
+    QString text = textCursor().selectedText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    data->setText(text);
+    return data;
+}
+
+void CodeEditor::insertFromMimeData(const QMimeData *source)
+{
+    if (!(textInteractionFlags() & Qt::TextEditable) || !source || !source->hasText())
+        return;
+    // Line ends as a file read gives them: CR LF and a lone CR end a line.
+    QString text = source->text();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QTextCursor cursor = textCursor();
+    cursor.insertText(text);
+    setTextCursor(cursor);
+    ensureCursorVisible();
 }
 
 void CodeEditor::chooseHighlighter(const QString &path)
