@@ -79,6 +79,10 @@ CodeEditor::CodeEditor(Settings *settings, QWidget *parent)
     connect(this, &QPlainTextEdit::blockCountChanged, this, &CodeEditor::updateLineNumberAreaWidth);
     connect(this, &QPlainTextEdit::updateRequest, this, &CodeEditor::updateLineNumberArea);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &CodeEditor::highlightCurrentLine);
+    connect(document(), &QTextDocument::undoCommandAdded, this, [this] {
+        if (isReadOnly())
+            document()->clearUndoRedoStacks();
+    });
     updateLineNumberAreaWidth(0);
     highlightCurrentLine();
 }
@@ -270,7 +274,10 @@ void CodeEditor::setEditable(bool editable)
         setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // The editor's undo() and redo() slots, which the menu commands call, do not ask
     // whether the editor is read-only; without a history they have nothing to change.
-    document()->setUndoRedoEnabled(editable);
+    // Switching the history off instead would make every pass of the highlighter mark
+    // the untouched document modified.
+    if (!editable)
+        document()->clearUndoRedoStacks();
     highlightCurrentLine();
 }
 

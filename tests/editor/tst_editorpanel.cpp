@@ -49,6 +49,8 @@ private slots:
     void saveOfTabWithoutPathAsks_data();
     void saveOfTabWithoutPathAsks();
     void saveAsMovesTheTabToItsNewPath();
+    void untouchedReadOnlyDocumentIsNeverSaved_data();
+    void untouchedReadOnlyDocumentIsNeverSaved();
     void failedSaveKeepsMarker();
     void saveAsOntoAnotherTabsFileIsRefused_data();
     void saveAsOntoAnotherTabsFileIsRefused();
@@ -402,6 +404,42 @@ void TestEditorPanel::saveAsMovesTheTabToItsNewPath()
     panel->openFile(b);
     QCOMPARE(tabs()->count(), 2);
     QCOMPARE(panel->openFilePaths(), (QStringList {a, b}));
+}
+
+void TestEditorPanel::untouchedReadOnlyDocumentIsNeverSaved_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray latin1("int caf\xe9 = 1; /* \xe9 */\n\"x\"\n");
+    const QByteArray utf16("\xff\xfei\0n\0t\0 \0x\0;\0\n\0", 16);
+    for (const char *name :
+         {"file.c", "file.cpp", "file.css", "file.html", "file.php", "file.txt"}) {
+        QTest::addRow("Latin-1 %s", name) << QString::fromLatin1(name) << latin1;
+        QTest::addRow("UTF-16 %s", name) << QString::fromLatin1(name) << utf16;
+    }
+}
+
+// Whatever its highlighter colours, a document nobody edited has nothing to save:
+// "Alles speichern" passes it by without asking for a name.
+void TestEditorPanel::untouchedReadOnlyDocumentIsNeverSaved()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    const QString path = file(name, bytes);
+    panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    panel->openFile(path);
+    QVERIFY(editorAt(0)->isReadOnly());
+    // The highlighter may colour the rest from the event loop.
+    QTRY_COMPARE(answerer->answered, 1);
+    QCoreApplication::processEvents();
+    QVERIFY(!editorAt(0)->document()->isModified());
+    QCOMPARE(tabs()->tabText(0), name);
+
+    QCOMPARE(panel->saveAllFiles(), 0);
+    QCOMPARE(saveDialog.dialogs(), 0);
+    QCOMPARE(answerer->answered, 1);
+    QCOMPARE(readBytes(path), bytes);
 }
 
 void TestEditorPanel::failedSaveKeepsMarker()
