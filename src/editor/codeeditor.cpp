@@ -79,9 +79,13 @@ CodeEditor::CodeEditor(Settings *settings, QWidget *parent)
     connect(this, &QPlainTextEdit::blockCountChanged, this, &CodeEditor::updateLineNumberAreaWidth);
     connect(this, &QPlainTextEdit::updateRequest, this, &CodeEditor::updateLineNumberArea);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &CodeEditor::highlightCurrentLine);
+    // A read-only document keeps no history, so undo and redo have nothing to change;
+    // a change that reached it past the editor still leaves it modified.
     connect(document(), &QTextDocument::undoCommandAdded, this, [this] {
-        if (isReadOnly())
-            document()->clearUndoRedoStacks();
+        if (!isReadOnly())
+            return;
+        document()->clearUndoRedoStacks();
+        document()->setModified(true);
     });
     updateLineNumberAreaWidth(0);
     highlightCurrentLine();
@@ -275,7 +279,8 @@ void CodeEditor::setEditable(bool editable)
     // The editor's undo() and redo() slots, which the menu commands call, do not ask
     // whether the editor is read-only; without a history they have nothing to change.
     // Switching the history off instead would make every pass of the highlighter mark
-    // the untouched document modified.
+    // the untouched document modified (without a history, any change of the contents
+    // counts as an edit).
     if (!editable)
         document()->clearUndoRedoStacks();
     highlightCurrentLine();
