@@ -134,6 +134,13 @@ bool CodeEditor::loadFile(const QString &path)
                          "weil Speichern sie in UTF-8 umwandeln würde:\n%2")
                           .arg(name, path));
     }
+    const QString interrupted = TextFile::interruptedSaveCopy(path);
+    if (!interrupted.isEmpty()) {
+        warnAboutLoad(tr("Datei öffnen"),
+                      tr("Ein Speichern dieser Datei wurde unterbrochen:\n%1\nIhr alter Inhalt "
+                         "liegt in:\n%2")
+                          .arg(path, interrupted));
+    }
     return true;
 }
 

@@ -42,8 +42,17 @@ public:
     // otherwise it is written into the file, and a failure restores the old content.
     bool write(const QString &text);
     // Where the old content was kept after a failed write into the file that could
-    // not restore it; empty otherwise.
+    // not restore it, or where an earlier, interrupted save left it; empty otherwise.
     const QString &keptCopyPath() const { return keptCopy; }
+    // Whether the last write failed after it had begun to write into the file, and put
+    // the old content back; the stamp is then that of the restored file.
+    bool restoredOldContent() const { return restored; }
+
+    // Where a write into the file keeps the old content until the new one is on the
+    // disk: beside the file (the target of a symbolic link), hidden, named after it.
+    static QString oldContentCopyPath(const QString &path);
+    // That copy when a save that was cut off (a crash, a kill) left it; empty otherwise.
+    static QString interruptedSaveCopy(const QString &path);
 
     // The file as it was last read or written.
     const Stamp &stamp() const { return knownStamp; }
@@ -60,6 +69,7 @@ private:
 
     QString filePath;
     QString keptCopy;
+    bool restored = false;
     Encoding readEncoding = Encoding::Utf8;
     Stamp knownStamp;
 };
