@@ -66,7 +66,9 @@ DocumentFile::SaveResult DocumentFile::save(const QString &path, const QString &
     SaveResult result;
     result.saved = file.write(text);
     result.keptCopy = file.keptCopyPath();
-    if (result.saved)
+    // After a failed write that put the old content back, the file is as it was read,
+    // but with a new time: only this program touched it.
+    if (result.saved || (file.restoredOldContent() && diskFile.isSameFile(path)))
         diskFile = file;
     return result;
 }
