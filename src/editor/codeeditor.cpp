@@ -95,6 +95,16 @@ bool CodeEditor::loadFile(const QString &path)
 {
     QString text;
     const DocumentFile::Opened opened = documentFile.open(path, text);
+    tooLarge = opened == DocumentFile::Opened::TooLarge;
+    if (tooLarge) {
+        const TextFile::Stamp stamp = TextFile::stampOf(path);
+        warnAboutLoad(tr("Datei öffnen"),
+                      tr("Die Datei ist zu groß zum Öffnen (%1 MB; höchstens %2 MB):\n%3")
+                          .arg(stamp.size / (1024 * 1024))
+                          .arg(TextFile::maxFileSize / (1024 * 1024))
+                          .arg(path));
+        return false;
+    }
     if (opened == DocumentFile::Opened::Unreadable) {
         warnAboutLoad(QStringLiteral("Open File"),
                       QStringLiteral("Cannot open file:\n%1").arg(path));
@@ -171,6 +181,15 @@ bool CodeEditor::saveFile(const QString &path)
 void CodeEditor::setPathTakenCheck(std::function<bool(const QString &)> check)
 {
     pathTaken = std::move(check);
+}
+
+void CodeEditor::keepReadOnlyBesides(const QString &otherPath)
+{
+    setEditable(false);
+    warnAboutLoad(tr("Datei öffnen"),
+                  tr("Die Datei ist unter einem anderen Namen bereits in einem Tab geöffnet und "
+                     "wurde hier schreibgeschützt geöffnet:\n%1\nIn Bearbeitung als:\n%2")
+                      .arg(filePath, otherPath));
 }
 
 void CodeEditor::setLoadWarningSink(WarningSink sink)

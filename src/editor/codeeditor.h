@@ -33,6 +33,15 @@ public:
     static constexpr int longLineLength = 20000;
 
     bool loadFile(const QString &path);
+    // Whether the last loadFile refused the file for its size: then no tab should
+    // stand for it.
+    bool refusedAsTooLarge() const { return tooLarge; }
+    // Whether `file` (a stamp of what a path names) is the file the text was last read
+    // from or written to.
+    bool holdsFile(const TextFile::Stamp &file) const { return documentFile.holds(file); }
+    // Keeps the text read-only because another tab edits the same file under
+    // `otherPath`: two buffers of one file would overwrite each other's saves.
+    void keepReadOnlyBesides(const QString &otherPath);
     bool saveFile(const QString &path);
     void saveFileAs();
     // Tells saveFileAs() which paths another document holds; a save as onto one of
@@ -126,6 +135,7 @@ private:
     DocumentFile documentFile;
     std::function<bool(const QString &path)> pathTaken;
     WarningSink loadWarningSink;
+    bool tooLarge = false;
 
     // The rows, counted from the top of a line, that the digits of a line number
     // can colour in the font they were measured in.

@@ -19,7 +19,7 @@ DocumentFile::Opened DocumentFile::open(const QString &path, QString &text)
 {
     TextFile file(path);
     if (!file.read(text))
-        return Opened::Unreadable;
+        return file.tooLarge() ? Opened::TooLarge : Opened::Unreadable;
     diskFile = file;
 
     // Decoding turned invalid bytes into U+FFFD, a save writes UTF-8 only, and the
@@ -53,11 +53,18 @@ bool DocumentFile::isLossyOrigin(const QString &path) const
 
 bool DocumentFile::changedElsewhere(const QString &path) const
 {
-    // Only the file the text was read from or last saved to is known.
-    if (path != diskFile.path())
+    // Only the file the text was read from or last saved to is known, under any of
+    // its names.
+    if (!diskFile.isSameFile(path))
         return false;
     const TextFile::Stamp now = TextFile::stampOf(path);
     return now.exists && now != diskFile.stamp();
+}
+
+bool DocumentFile::holds(const TextFile::Stamp &file) const
+{
+    const TextFile::Stamp &known = diskFile.stamp();
+    return known.exists && file.exists && known.device == file.device && known.inode == file.inode;
 }
 
 DocumentFile::SaveResult DocumentFile::save(const QString &path, const QString &text)

@@ -12,7 +12,7 @@ class DocumentFile
 {
 public:
     // How a file was opened; every answer but Editable keeps the text read-only, and
-    // Unreadable gives no text at all.
+    // the last two give no text at all.
     enum class Opened {
         Editable,
         InvalidUtf8,
@@ -22,6 +22,7 @@ public:
         // keep as line breaks.
         LineBreakCharacters,
         Unreadable,
+        TooLarge,
     };
 
     struct SaveResult
@@ -41,6 +42,9 @@ public:
     // Whether `path` is the file last read or written and another program has changed
     // it since; a file that is gone counts as unchanged.
     bool changedElsewhere(const QString &path) const;
+
+    // Whether `file` is the file last read or written, whatever its name.
+    bool holds(const TextFile::Stamp &file) const;
 
     // Writes `text` (lines separated by LF) to `path`; from then on that is the file
     // the text stands for.

@@ -67,6 +67,8 @@ void EditorPanel::openFile(QString filePath)
     }
 
     EditorTab *tab = createTab(filePath);
+    if (!tab)
+        return;
     const int index = tabWidget->addTab(tab, tabTitle(filePath));
     tabWidget->setCurrentIndex(index);
     tabWidget->setTabToolTip(index, filePath);
@@ -76,7 +78,8 @@ void EditorPanel::openFile(QString filePath)
     tab->editor->setFocus(Qt::OtherFocusReason);
 }
 
-EditorTab *EditorPanel::createTab(const QString &filePath, bool holdWarnings)
+EditorTab *EditorPanel::createTab(const QString &filePath, bool holdWarnings,
+                                  const QList<QWidget *> &pending)
 {
     auto *tab = new EditorTab(tabWidget);
     tab->filePath = filePath;
@@ -86,8 +89,18 @@ EditorTab *EditorPanel::createTab(const QString &filePath, bool holdWarnings)
             heldWarnings.append({title, text});
         });
     }
-    tab->editor->loadFile(filePath);
+    const bool loaded = tab->editor->loadFile(filePath);
+    // The tabs are looked up by path, so another name of an open file (a link, a
+    // "./" in the path) would get a tab of its own: it may be read there, not edited.
+    if (loaded) {
+        if (const EditorTab *holder = tabHolding(filePath, tab, pending))
+            tab->editor->keepReadOnlyBesides(holder->filePath);
+    }
     tab->editor->setLoadWarningSink({});
+    if (tab->editor->refusedAsTooLarge()) {
+        delete tab;
+        return nullptr;
+    }
     tab->editor->setPathTakenCheck(
         [this, tab](const QString &path) { return isOpenInOtherTab(path, tab); });
     tab->tabLayout->addWidget(tab->editor);
@@ -204,7 +217,9 @@ void EditorPanel::restoreSession(QStringList files, QString activeFile)
             tab = open && tabWidget->indexOf(open) != -1 ? open : nullptr;
         }
         if (!tab) {
-            tab = createTab(path, true);
+            tab = createTab(path, true, pages);
+            if (!tab)
+                continue;
             created.insert(path, tab);
             pages.append(tab);
             titles.append(tabTitle(path));
@@ -329,12 +344,28 @@ void EditorPanel::setTabPath(EditorTab *tab, const QString &path)
 
 bool EditorPanel::isOpenInOtherTab(const QString &path, const EditorTab *tab) const
 {
+    return tabHolding(path, tab) != nullptr;
+}
+
+EditorTab *EditorPanel::tabHolding(const QString &path, const EditorTab *tab,
+                                   const QList<QWidget *> &pending) const
+{
+    // One look at the disk for the path; each tab then compares device and inode.
+    const TextFile::Stamp file = TextFile::stampOf(path);
+    const auto holds = [&](EditorTab *other) {
+        return other && other != tab && (other->filePath == path || other->editor->holdsFile(file));
+    };
     for (int i = 0; i < tabWidget->count(); ++i) {
-        const auto *other = qobject_cast<EditorTab *>(tabWidget->widget(i));
-        if (other && other != tab && other->filePath == path)
-            return true;
+        auto *other = qobject_cast<EditorTab *>(tabWidget->widget(i));
+        if (holds(other))
+            return other;
     }
-    return false;
+    for (QWidget *page : pending) {
+        auto *other = qobject_cast<EditorTab *>(page);
+        if (holds(other))
+            return other;
+    }
+    return nullptr;
 }
 
 void EditorPanel::updateTabTitle(EditorTab *tab, bool modified)

@@ -57,7 +57,14 @@ private slots:
 private:
     EditorTab *currentTab() const;
     // With `holdWarnings`, what the load has to say waits for showHeldWarnings().
-    EditorTab *createTab(const QString &filePath, bool holdWarnings = false);
+    // Null when the file is refused for its size. `pending` are tabs made but not yet
+    // added to the tab widget.
+    EditorTab *createTab(const QString &filePath, bool holdWarnings = false,
+                         const QList<QWidget *> &pending = {});
+    // The tab other than `tab` that stands for `path` or edits the file it names
+    // (another name of the same file, through a link), or null.
+    EditorTab *tabHolding(const QString &path, const EditorTab *tab,
+                          const QList<QWidget *> &pending = {}) const;
     void showHeldWarningsOnceShown();
     void showHeldWarnings();
     void registerTab(EditorTab *tab);

@@ -170,10 +170,18 @@ bool TextFile::read(QString &text)
 {
     QFile file;
     Stamp opened;
+    refusedForSize = false;
     if (!openRegularFile(filePath, file, opened))
         return false;
-    QByteArray bytes = file.readAll();
+    // Read no further than the limit, in case the file grows while it is read.
+    refusedForSize = opened.size > maxFileSize;
+    if (refusedForSize)
+        return false;
+    QByteArray bytes = file.read(maxFileSize + 1);
     if (file.error() != QFileDevice::NoError)
+        return false;
+    refusedForSize = bytes.size() > maxFileSize;
+    if (refusedForSize)
         return false;
     knownStamp = opened;
 

@@ -27,13 +27,19 @@ public:
     // Utf16 and Utf32 stand for files that start with their byte order mark.
     enum class Encoding { Utf8, InvalidUtf8, Utf16, Utf32 };
 
+    // Above this size a file is not read: the document and the memory it takes
+    // (several times the file's size) would be more than a desktop offers.
+    static constexpr qint64 maxFileSize = 256 * 1024 * 1024;
+
     explicit TextFile(const QString &path = QString());
 
     const QString &path() const { return filePath; }
 
     // Reads the whole file into `text`, CR LF and a lone CR turned into LF; false when it is no
-    // regular file or cannot be read.
+    // regular file, cannot be read or is larger than maxFileSize.
     bool read(QString &text);
+    // Whether the last read refused the file for its size.
+    bool tooLarge() const { return refusedForSize; }
     // How the last read decoded the bytes.
     Encoding encoding() const { return readEncoding; }
 
@@ -70,6 +76,7 @@ private:
     QString filePath;
     QString keptCopy;
     bool restored = false;
+    bool refusedForSize = false;
     Encoding readEncoding = Encoding::Utf8;
     Stamp knownStamp;
 };

@@ -27,6 +27,7 @@ private slots:
     void unchangedOrDeletedFileSavesWithoutQuestion_data();
     void unchangedOrDeletedFileSavesWithoutQuestion();
     void saveAllAsksForEachChangedFile();
+    void saveAsOntoAHardLinkOfTheChangedFileAsks();
     void failedSaveIntoTheFileAsksNothingNext();
     void interruptedSaveIsNamedAtOpenAndSave();
 };
@@ -188,6 +189,31 @@ void TestSaveConflict::saveAllAsksForEachChangedFile()
     QCOMPARE(panel.saveAllFiles(), 0);
     QCOMPARE(readBytes(changed), QByteArray("x1\n"));
     QCOMPARE(tabs->tabText(0), QStringLiteral("changed.c"));
+}
+
+// The changed-elsewhere question is about the file, not about one of its names.
+void TestSaveConflict::saveAsOntoAHardLinkOfTheChangedFileAsks()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("main.c"));
+    const QString link = dir.filePath(QStringLiteral("link.c"));
+    QVERIFY(writeBytes(path, "int x;\n"));
+    QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()), 0);
+    SaveDialogAnswer dialog;
+    dialog.replaceAnswer = QMessageBox::Yes;
+    dialog.questionAnswer = QMessageBox::No;
+    ModalAnswerer answerer(dialog.answer());
+    Settings settings;
+    CodeEditor editor(&settings);
+    QVERIFY(editor.loadFile(path));
+    QTest::keyClicks(&editor, QStringLiteral("mine "));
+    QVERIFY(changeFromOutside(QStringLiteral("append"), path));
+
+    dialog.targets << link;
+    editor.saveFileAs();
+    QCOMPARE(answerer.messages.filter(question), QStringList {question + link});
+    QCOMPARE(readBytes(path), QByteArray("int x;\n// added by git pull\n"));
+    QVERIFY(editor.document()->isModified());
 }
 
 // A save into the file (here through a hard link) that fails on a full disk puts the
