@@ -79,7 +79,7 @@ void EditorPanel::openFile(QString filePath)
 }
 
 EditorTab *EditorPanel::createTab(const QString &filePath, bool holdWarnings,
-                                  const QList<QWidget *> &pending)
+                                  const PendingTabs &pending)
 {
     auto *tab = new EditorTab(tabWidget);
     tab->filePath = filePath;
@@ -207,6 +207,7 @@ void EditorPanel::restoreSession(QStringList files, QString activeFile)
     QList<QWidget *> pages;
     QStringList titles;
     QHash<QString, EditorTab *> created;
+    PendingTabs pendingFiles;
     EditorTab *last = nullptr;
     for (const QString &path : files) {
         if (!QFile::exists(path))
@@ -217,9 +218,12 @@ void EditorPanel::restoreSession(QStringList files, QString activeFile)
             tab = open && tabWidget->indexOf(open) != -1 ? open : nullptr;
         }
         if (!tab) {
-            tab = createTab(path, true, pages);
+            tab = createTab(path, true, pendingFiles);
             if (!tab)
                 continue;
+            const TextFile::Stamp file = TextFile::stampOf(path);
+            if (file.exists && !tab->editor->isReadOnly())
+                pendingFiles.insert({file.device, file.inode}, tab);
             created.insert(path, tab);
             pages.append(tab);
             titles.append(tabTitle(path));
@@ -348,7 +352,7 @@ bool EditorPanel::isOpenInOtherTab(const QString &path, const EditorTab *tab) co
 }
 
 EditorTab *EditorPanel::tabHolding(const QString &path, const EditorTab *tab,
-                                   const QList<QWidget *> &pending) const
+                                   const PendingTabs &pending) const
 {
     // One look at the disk for the path; each tab then compares device and inode.
     const TextFile::Stamp file = TextFile::stampOf(path);
@@ -360,11 +364,8 @@ EditorTab *EditorPanel::tabHolding(const QString &path, const EditorTab *tab,
         if (holds(other))
             return other;
     }
-    for (QWidget *page : pending) {
-        auto *other = qobject_cast<EditorTab *>(page);
-        if (holds(other))
-            return other;
-    }
+    if (file.exists)
+        return pending.value({file.device, file.inode});
     return nullptr;
 }
 

@@ -56,15 +56,16 @@ private slots:
 
 private:
     EditorTab *currentTab() const;
+    // Tabs made but not yet in the tab widget, by the device and inode of their file.
+    using PendingTabs = QHash<std::pair<quint64, quint64>, EditorTab *>;
     // With `holdWarnings`, what the load has to say waits for showHeldWarnings().
-    // Null when the file is refused for its size. `pending` are tabs made but not yet
-    // added to the tab widget.
+    // Null when the file is refused for its size.
     EditorTab *createTab(const QString &filePath, bool holdWarnings = false,
-                         const QList<QWidget *> &pending = {});
+                         const PendingTabs &pending = {});
     // The tab other than `tab` that stands for `path` or edits the file it names
     // (another name of the same file, through a link), or null.
     EditorTab *tabHolding(const QString &path, const EditorTab *tab,
-                          const QList<QWidget *> &pending = {}) const;
+                          const PendingTabs &pending = {}) const;
     void showHeldWarningsOnceShown();
     void showHeldWarnings();
     void registerTab(EditorTab *tab);

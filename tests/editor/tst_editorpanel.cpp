@@ -550,9 +550,13 @@ void TestEditorPanel::saveAsOntoAnotherNameOfAnOpenFileIsRefused()
 void TestEditorPanel::anotherNameOfAnOpenFileOpensReadOnly_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("symbolic link") << "symbolic";
-    QTest::newRow("hard link") << "hard";
-    QTest::newRow("dot segment") << "./a.txt";
+    QTest::addColumn<bool>("restored"); // both names come from a stored session
+    for (const bool restored : {false, true}) {
+        const char *road = restored ? "session" : "opened";
+        QTest::addRow("symbolic link, %s", road) << "symbolic" << restored;
+        QTest::addRow("hard link, %s", road) << "hard" << restored;
+        QTest::addRow("dot segment, %s", road) << "./a.txt" << restored;
+    }
 }
 
 // Tabs are found by path, so another name of an open file gets a tab of its own; it
@@ -560,14 +564,21 @@ void TestEditorPanel::anotherNameOfAnOpenFileOpensReadOnly_data()
 void TestEditorPanel::anotherNameOfAnOpenFileOpensReadOnly()
 {
     QFETCH(QString, name);
+    QFETCH(bool, restored);
     const QString a = file(QStringLiteral("a.txt"), "a");
     QString other = dir->filePath(name);
     if (name == QLatin1String("symbolic"))
         QVERIFY(QFile::link(a, other));
     else if (name == QLatin1String("hard"))
         QCOMPARE(::link(QFile::encodeName(a).constData(), QFile::encodeName(other).constData()), 0);
-    panel->openFile(a);
-    panel->openFile(other);
+    if (restored) {
+        panel->restoreSession(QStringList {a, other}, QString());
+        panel->show();
+        QTRY_COMPARE(answerer->answered, 1);
+    } else {
+        panel->openFile(a);
+        panel->openFile(other);
+    }
     QCOMPARE(tabs()->count(), 2);
     QVERIFY(!editorAt(0)->isReadOnly());
     QVERIFY(editorAt(1)->isReadOnly());
