@@ -130,7 +130,7 @@ void EditorPanel::saveCurrentFileAs()
     if (!tab)
         return;
     tab->editor->saveFileAs();
-    setTabPath(tab, tab->editor->filePath);
+    takeEditorPath(tab);
 }
 
 int EditorPanel::saveAllFiles()
@@ -329,7 +329,7 @@ bool EditorPanel::saveTab(EditorTab *tab)
         editor->saveFile(editor->filePath);
     else
         editor->saveFileAs();
-    setTabPath(tab, editor->filePath);
+    takeEditorPath(tab);
     // A failed write, a cancelled dialog and a refused name all leave the changes
     // unsaved.
     return !editor->document()->isModified();
@@ -337,8 +337,9 @@ bool EditorPanel::saveTab(EditorTab *tab)
 
 // The lookup follows the tab to its new path, so opening the file it was saved as
 // shows this tab instead of a second one on the same file.
-void EditorPanel::setTabPath(EditorTab *tab, const QString &path)
+void EditorPanel::takeEditorPath(EditorTab *tab)
 {
+    const QString &path = tab->editor->filePath;
     tab->filePath = path;
     recovery->setOriginalPath(tab->editor->document(), path);
     tabsByPath.removeIf([tab](const auto &entry) { return entry.value() == tab; });

@@ -70,7 +70,8 @@ private:
     void showHeldWarnings();
     void registerTab(EditorTab *tab);
     bool saveTab(EditorTab *tab);
-    void setTabPath(EditorTab *tab, const QString &path);
+    // The one place where a tab's path follows its editor's.
+    void takeEditorPath(EditorTab *tab);
     bool isOpenInOtherTab(const QString &path, const EditorTab *tab) const;
     void updateTabTitle(EditorTab *tab, bool modified);
     void onFileSaved(EditorTab *tab, const QString &path);
