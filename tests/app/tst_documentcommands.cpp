@@ -39,6 +39,7 @@ private slots:
     void closingModifiedTabNamesItsCopy();
     void quittingKeepsCopiesOutsideTheSession();
     void restoredSessionWarnsOverTheShownWindow();
+    void sessionDropsAFileTooLargeToOpen();
 
 private:
     static QByteArray contentsOf(const QString &path);
@@ -344,6 +345,34 @@ void TestDocumentCommands::restoredSessionWarnsOverTheShownWindow()
     QCOMPARE(seen, QStringList(2, QStringLiteral("Datei öffnen|plain|over the window")));
     QVERIFY(answerer.messages.first().endsWith(QLatin1Char('\n') + latin1));
     QVERIFY(answerer.messages.last().contains(QLatin1String("UTF-16")));
+}
+
+// A stored file above the size limit is refused at start-up and not stored again, so
+// the next start does not meet it.
+void TestDocumentCommands::sessionDropsAFileTooLargeToOpen()
+{
+    const QString kept = AppTestSupport::writeFile(folder.path(), QStringLiteral("kept.c"), "x\n");
+    const QString big = AppTestSupport::writeFile(folder.path(), QStringLiteral("big.log"), "");
+    // Sparse, so that it costs neither time nor disk space.
+    QVERIFY(QFile::resize(big, qint64(3) * 1024 * 1024 * 1024));
+    {
+        QSettings seed(AppTestSupport::iniPath(), QSettings::IniFormat);
+        seed.setValue(QStringLiteral("session/openFiles"), QStringList {kept, big});
+        seed.setValue(QStringLiteral("session/activeFile"), big);
+    }
+    ModalAnswerer answerer;
+    {
+        MainWindow window;
+        window.show();
+        QTRY_COMPARE(answerer.answered, 1);
+        QVERIFY(answerer.messages.first().startsWith(
+            QStringLiteral("Datei öffnen|Die Datei ist zu groß zum Öffnen")));
+        QCOMPARE(AppTestSupport::tabs(window)->count(), 1);
+        QVERIFY(window.close());
+    }
+    QSettings stored(AppTestSupport::iniPath(), QSettings::IniFormat);
+    QCOMPARE(stored.value(QStringLiteral("session/openFiles")).toStringList(), QStringList {kept});
+    QCOMPARE(stored.value(QStringLiteral("session/activeFile")).toString(), kept);
 }
 
 QUELLTOR_TEST_MAIN(TestDocumentCommands)
