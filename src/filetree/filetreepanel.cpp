@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QTextDocument>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -25,6 +26,13 @@ bool endsAsFolder(const QString &name)
     return name.contains(QLatin1Char('/'))
         && (lastPart.isEmpty() || lastPart == QLatin1String(".")
             || lastPart == QLatin1String(".."));
+}
+
+// Tool tips take a text for markup when it looks like markup, as a folder's name may; such a
+// text is handed over as a paragraph of plain text.
+QString plainToolTip(const QString &text)
+{
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text) : text;
 }
 
 } // namespace
@@ -42,6 +50,8 @@ FileTreePanel::FileTreePanel(QWidget *parent)
     projectLabel->setContentsMargins(6, 4, 6, 4);
     projectLabel->setStyleSheet(QStringLiteral("font-weight: bold; background: palette(mid);"));
     projectLabel->setWordWrap(true);
+    // A folder may be called "<b>x"; its name is shown as it is, never as markup.
+    projectLabel->setTextFormat(Qt::PlainText);
     // Word wrap breaks only between words, so a long folder name would make the label, and
     // with it the whole tree, at least as wide as that name; the label takes the width it is
     // given and shortens what does not fit instead.
@@ -124,7 +134,7 @@ void FileTreePanel::fitHeaderText()
         }
     }
     projectLabel->setText(shown);
-    projectLabel->setToolTip(shown == headerText ? QString() : headerText);
+    projectLabel->setToolTip(shown == headerText ? QString() : plainToolTip(headerText));
 }
 
 // Without a project the view is detached from the model: with an empty root the model lists
@@ -177,6 +187,20 @@ void FileTreePanel::onContextMenuRequested(QPoint pos)
         onDeleteEntry();
 }
 
+// The static QMessageBox functions take a text for markup when it looks like markup, and a
+// path may well look like it.
+QMessageBox::StandardButton FileTreePanel::showMessage(QMessageBox::Icon icon, const QString &title,
+                                                       const QString &text,
+                                                       QMessageBox::StandardButtons buttons,
+                                                       QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(icon, title, QString(), buttons, this);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    box.setDefaultButton(defaultButton);
+    return QMessageBox::StandardButton(box.exec());
+}
+
 // Empty when the dialog was cancelled or the name holds nothing but blanks.
 QString FileTreePanel::askForName(const QString &title, const QString &label)
 {
@@ -201,29 +225,29 @@ void FileTreePanel::onNewFile()
     const QString path = QDir::cleanPath(QDir(dir).absoluteFilePath(name));
     if (endsAsFolder(name)) {
         const QString asFolder = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-        QMessageBox::critical(this, tr("Neue Datei"),
-                              tr("Datei konnte nicht angelegt werden:\n%1").arg(asFolder));
+        showMessage(QMessageBox::Critical, tr("Neue Datei"),
+                    tr("Datei konnte nicht angelegt werden:\n%1").arg(asFolder));
         return;
     }
     if (!isInsideProject(path)) {
-        QMessageBox::critical(this, tr("Neue Datei"),
-                              tr("Datei konnte nicht angelegt werden:\n%1").arg(path));
+        showMessage(QMessageBox::Critical, tr("Neue Datei"),
+                    tr("Datei konnte nicht angelegt werden:\n%1").arg(path));
         return;
     }
     // A dangling symbolic link does not "exist", yet writing through it would create its
     // target somewhere else.
     const QFileInfo existing(path);
     if (existing.exists() || existing.isSymLink()) {
-        QMessageBox::warning(this, tr("Neue Datei"),
-                             tr("Eine Datei mit diesem Namen existiert bereits:\n%1").arg(path));
+        showMessage(QMessageBox::Warning, tr("Neue Datei"),
+                    tr("Eine Datei mit diesem Namen existiert bereits:\n%1").arg(path));
         return;
     }
 
     // NewOnly never truncates a file that appeared after the check above.
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        QMessageBox::critical(this, tr("Neue Datei"),
-                              tr("Datei konnte nicht angelegt werden:\n%1").arg(path));
+        showMessage(QMessageBox::Critical, tr("Neue Datei"),
+                    tr("Datei konnte nicht angelegt werden:\n%1").arg(path));
         return;
     }
     file.close();
@@ -246,8 +270,8 @@ void FileTreePanel::onNewFolder()
 
     const QString path = QDir::cleanPath(QDir(dir).absoluteFilePath(name));
     if (!isInsideProject(path) || !QDir(dir).mkdir(name))
-        QMessageBox::critical(this, tr("Neuer Ordner"),
-                              tr("Ordner konnte nicht angelegt werden:\n%1").arg(path));
+        showMessage(QMessageBox::Critical, tr("Neuer Ordner"),
+                    tr("Ordner konnte nicht angelegt werden:\n%1").arg(path));
 }
 
 void FileTreePanel::onDeleteEntry()
@@ -259,9 +283,10 @@ void FileTreePanel::onDeleteEntry()
     const QString path = model->filePath(current);
     const QFileInfo info(path);
     const QString kind = info.isDir() ? tr("Ordner") : tr("Datei");
-    const QMessageBox::StandardButton answer = QMessageBox::question(
-        this, tr("%1 löschen").arg(kind), tr("%1 wirklich löschen?\n%2").arg(kind, path),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    const QMessageBox::StandardButton answer
+        = showMessage(QMessageBox::Question, tr("%1 löschen").arg(kind),
+                      tr("%1 wirklich löschen?\n%2").arg(kind, path),
+                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QModelIndex>
 #include <QPoint>
 #include <QString>
@@ -42,6 +43,10 @@ private:
 
     QString targetDirectory() const;
     QString askForName(const QString &title, const QString &label);
+    QMessageBox::StandardButton
+    showMessage(QMessageBox::Icon icon, const QString &title, const QString &text,
+                QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
     bool isInsideProject(const QString &path) const;
     void showModel();
     void showNothing();

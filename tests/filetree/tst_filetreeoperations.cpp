@@ -31,6 +31,8 @@ private slots:
     void deleteAsksOnce();
     void deleteLinkToFolderKeepsItsTarget();
     void deleteWithoutSelectionDoesNothing();
+    void markupInPathsIsShownAsText_data();
+    void markupInPathsIsShownAsText();
 };
 
 namespace {
@@ -503,6 +505,48 @@ void TestFileTreeOperations::deleteWithoutSelectionDoesNothing()
 
     QCOMPARE(answerer.answered, 0);
     QCOMPARE(entriesOf(temp.path()), QStringList {QStringLiteral("a.txt")});
+}
+
+void TestFileTreeOperations::markupInPathsIsShownAsText_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("message"); // "@" stands for the project folder
+    QTest::newRow("new file over a file")
+        << "onNewFile"
+        << "Neue Datei|Eine Datei mit diesem Namen existiert bereits:\n@/<b>da";
+    QTest::newRow("new folder over a file")
+        << "onNewFolder"
+        << "Neuer Ordner|Ordner konnte nicht angelegt werden:\n@/<b>da";
+    QTest::newRow("delete question") << "onDeleteEntry"
+                                     << "Datei löschen|Datei wirklich löschen?\n@/<b>da";
+}
+
+void TestFileTreeOperations::markupInPathsIsShownAsText()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, message);
+    QTemporaryDir temp;
+    const QString project = temp.filePath(QStringLiteral("<i>kursiv&amp;"));
+    QVERIFY(QDir(temp.path()).mkdir(QStringLiteral("<i>kursiv&amp;")));
+    const QString file = project + QStringLiteral("/<b>da");
+    QVERIFY(writeFile(file, "behalten\n"));
+    message.replace(QLatin1Char('@'), project);
+
+    FileTreePanel panel;
+    panel.setRootPath(project);
+    if (operation == QLatin1String("onDeleteEntry"))
+        treeOf(panel)->setCurrentIndex(shownModel(panel)->index(file));
+    QStringList shown;
+    ModalAnswerer answerer([&](QWidget *widget) {
+        if (auto *box = qobject_cast<QMessageBox *>(widget))
+            shown << box->windowTitle() + QLatin1Char('|')
+                    + rendered(box->text(), box->textFormat());
+        answerWith(QStringLiteral("<b>da"))(widget);
+    });
+    QVERIFY(QMetaObject::invokeMethod(&panel, qPrintable(operation)));
+
+    QCOMPARE(shown, QStringList {message});
+    QVERIFY(QFileInfo(file).isFile());
 }
 
 QUELLTOR_TEST_MAIN(TestFileTreeOperations)

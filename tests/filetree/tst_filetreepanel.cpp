@@ -17,6 +17,8 @@ private slots:
     void headerNamesTheFolder_data();
     void headerNamesTheFolder();
     void longNameIsShortenedInsteadOfWideningThePanel();
+    void markupInTheNameIsShownAsText_data();
+    void markupInTheNameIsShownAsText();
     void closedProjectLeavesNothingToActOn();
     void missingFolderShowsEmptyTree_data();
     void missingFolderShowsEmptyTree();
@@ -81,12 +83,45 @@ void TestFileTreePanel::longNameIsShortenedInsteadOfWideningThePanel()
     QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width());
     QVERIFY2(label->text().contains(QChar(0x2026)), qPrintable(label->text()));
     QVERIFY(label->text().startsWith(name.left(3)) && label->text().endsWith(name.right(3)));
-    QCOMPARE(label->toolTip(), name);
+    QCOMPARE(rendered(label->toolTip()), name);
 
     // Given the room, the header shows the whole name again.
     panel.resize(800, 400);
     QTRY_COMPARE(headerText(panel), name);
     QCOMPARE(label->toolTip(), QString());
+}
+
+void TestFileTreePanel::markupInTheNameIsShownAsText_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("shortened"); // too long for the header, so the tool tip has it
+    QTest::newRow("tags") << "<i>kursiv<b>fett" << false;
+    QTest::newRow("entity") << "a&amp;b" << false;
+    QTest::newRow("tags, shortened") << "<i>kursiv<b>fett_" + QString(60, QLatin1Char('x')) << true;
+}
+
+void TestFileTreePanel::markupInTheNameIsShownAsText()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, shortened);
+    QTemporaryDir temp;
+    QVERIFY(QDir(temp.path()).mkdir(name));
+    FileTreePanel panel;
+    panel.resize(200, 400);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    auto *label = panel.findChild<QLabel *>();
+
+    panel.setRootPath(temp.filePath(name));
+    const QString shown = rendered(label->text(), label->textFormat());
+    if (shortened) {
+        QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+        QVERIFY2(shown.startsWith(name.left(6)), qPrintable(shown));
+        QCOMPARE(rendered(label->toolTip()), name);
+    } else {
+        QCOMPARE(shown, name);
+        QCOMPARE(label->toolTip(), QString());
+    }
 }
 
 void TestFileTreePanel::closedProjectLeavesNothingToActOn()
