@@ -1,5 +1,7 @@
 #include "filetree/filetreepanel.h"
 
+#include "filetree/entryremover.h"
+
 #include <QAction>
 #include <QDir>
 #include <QEvent>
@@ -17,6 +19,9 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// A folder that could not be emptied names this many of the entries that stayed.
+constexpr qsizetype listedStayingEntries = 10;
 
 // "neu/" or "neu/." names a folder; cleaning the path drops what says so, and the file would
 // be created under the folder's name.
@@ -290,12 +295,23 @@ void FileTreePanel::onDeleteEntry()
     if (answer != QMessageBox::Yes)
         return;
 
-    // A link to a folder is removed as a link: removing it recursively would empty the
-    // folder it points to, which may lie outside the project.
-    if (info.isDir() && !info.isSymLink())
-        QDir(path).removeRecursively();
-    else
-        QFile::remove(path);
+    // A link to a folder is removed as a link: following it would empty the folder it points
+    // to, which may lie outside the project.
+    const QStringList stayed = EntryRemover::remove(path);
+    if (stayed.isEmpty())
+        return;
+    const QString title = tr("%1 löschen").arg(kind);
+    if (stayed == QStringList {path}) {
+        showMessage(QMessageBox::Warning, title,
+                    tr("%1 konnte nicht gelöscht werden:\n%2").arg(kind, path));
+        return;
+    }
+    QStringList listed = stayed.mid(0, listedStayingEntries);
+    if (stayed.size() > listedStayingEntries)
+        listed << tr("… und %1 weitere").arg(stayed.size() - listedStayingEntries);
+    showMessage(QMessageBox::Warning, title,
+                tr("%1 konnte nicht vollständig gelöscht werden:\n%2\n\nNicht gelöscht:\n%3")
+                    .arg(kind, path, listed.join(QLatin1Char('\n'))));
 }
 
 QString FileTreePanel::targetDirectory() const

@@ -4,6 +4,11 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 // Creating and deleting entries from the tree: where new entries go, how names are checked,
 // and what a deletion removes.
 class TestFileTreeOperations : public QObject
@@ -31,6 +36,9 @@ private slots:
     void deleteAsksOnce();
     void deleteLinkToFolderKeepsItsTarget();
     void deleteWithoutSelectionDoesNothing();
+    void failedDeleteNamesWhatStayed_data();
+    void failedDeleteNamesWhatStayed();
+    void entryRemovedMeanwhileIsNoFailure();
     void markupInPathsIsShownAsText_data();
     void markupInPathsIsShownAsText();
 };
@@ -47,6 +55,52 @@ QStringList entriesOf(const QString &path)
     return QDir(path).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
+
+// Makes a folder refuse to give up its entries while this lives: a folder without write
+// permission does so for a user; root is refused only by the immutable attribute, which not
+// every file system offers.
+class LockedFolder
+{
+public:
+    explicit LockedFolder(QString path)
+        : path(std::move(path))
+    {
+        locked = lock(true);
+    }
+    ~LockedFolder()
+    {
+        if (locked)
+            lock(false);
+    }
+    LockedFolder(const LockedFolder &) = delete;
+    LockedFolder &operator=(const LockedFolder &) = delete;
+
+    bool locked = false;
+
+private:
+    bool lock(bool on)
+    {
+        if (geteuid() != 0) {
+            const QFile::Permissions open = QFile::ReadOwner | QFile::ExeOwner
+                | (on ? QFile::Permissions() : QFile::WriteOwner);
+            return QFile::setPermissions(path, open);
+        }
+        const int fd
+            = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return done;
+    }
+
+    QString path;
+};
 
 } // namespace
 
@@ -505,6 +559,105 @@ void TestFileTreeOperations::deleteWithoutSelectionDoesNothing()
 
     QCOMPARE(answerer.answered, 0);
     QCOMPARE(entriesOf(temp.path()), QStringList {QStringLiteral("a.txt")});
+}
+
+void TestFileTreeOperations::failedDeleteNamesWhatStayed_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("locked"); // the folder that refuses to give up its entries
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("message"); // "@" stands for the project folder
+    QTest::addColumn<QStringList>("stayed");
+    QTest::newRow("file in a locked folder")
+        << QStringList {"gesperrt/a.txt"} << "gesperrt"
+        << "gesperrt/a.txt"
+        << "Datei löschen|Datei konnte nicht gelöscht werden:\n@/gesperrt/a.txt"
+        << QStringList {"gesperrt/a.txt"};
+    QTest::newRow("folder in a locked folder")
+        << QStringList {"gesperrt/baum/a.txt", "gesperrt/baum/ast/b.txt"} << "gesperrt"
+        << "gesperrt/baum"
+        << "Ordner löschen|Ordner konnte nicht gelöscht werden:\n@/gesperrt/baum"
+        << QStringList {"gesperrt/baum"};
+    QTest::newRow("folder with a locked sub-folder")
+        << QStringList {"baum/a.txt", "baum/gesperrt/c.txt", "baum/gesperrt/b.txt", "baum/z.txt"}
+        << "baum/gesperrt"
+        << "baum"
+        << "Ordner löschen|Ordner konnte nicht vollständig gelöscht werden:\n@/baum\n\n"
+           "Nicht gelöscht:\n@/baum/gesperrt/b.txt\n@/baum/gesperrt/c.txt"
+        << QStringList {"baum/gesperrt/b.txt", "baum/gesperrt/c.txt"};
+    QStringList many;
+    QString listed;
+    for (int i = 0; i < 12; ++i) {
+        many << QStringLiteral("baum/gesperrt/d%1").arg(i, 2, 10, QLatin1Char('0'));
+        if (i < 10)
+            listed += QStringLiteral("\n@/") + many.last();
+    }
+    QTest::newRow("many entries stay")
+        << many << "baum/gesperrt"
+        << "baum"
+        << "Ordner löschen|Ordner konnte nicht vollständig gelöscht werden:\n@/baum\n\n"
+           "Nicht gelöscht:"
+            + listed + "\n… und 2 weitere"
+        << many;
+}
+
+void TestFileTreeOperations::failedDeleteNamesWhatStayed()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, locked);
+    QFETCH(QString, entry);
+    QFETCH(QString, message);
+    QFETCH(QStringList, stayed);
+    QTemporaryDir temp;
+    QDir dir(temp.path());
+    for (const QString &file : files) {
+        QVERIFY(dir.mkpath(QFileInfo(file).path()));
+        QVERIFY(writeFile(dir.filePath(file), "inhalt\n"));
+    }
+    message.replace(QLatin1Char('@'), temp.path());
+
+    FileTreePanel panel;
+    panel.setRootPath(temp.path());
+    treeOf(panel)->setCurrentIndex(shownModel(panel)->index(dir.filePath(entry)));
+    const LockedFolder lock(dir.filePath(locked));
+    if (!lock.locked)
+        QSKIP("Root is refused a removal only by the immutable attribute, which this file "
+              "system does not take");
+    ModalAnswerer answerer(answerWith(QString(), nullptr, QMessageBox::Yes));
+    QVERIFY(QMetaObject::invokeMethod(&panel, "onDeleteEntry"));
+
+    QCOMPARE(answerer.messages.size(), 2);
+    QCOMPARE(answerer.messages.at(1), message);
+    for (const QString &file : files)
+        QVERIFY2(QFileInfo::exists(dir.filePath(file)) == stayed.contains(file), qPrintable(file));
+    for (const QString &kept : stayed)
+        QVERIFY2(QFileInfo::exists(dir.filePath(kept)), qPrintable(kept));
+}
+
+// Another program was quicker: what is gone need not be reported.
+void TestFileTreeOperations::entryRemovedMeanwhileIsNoFailure()
+{
+    QTemporaryDir temp;
+    QDir dir(temp.path());
+    QVERIFY(dir.mkpath(QStringLiteral("baum/ast")));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("baum/ast/blatt.txt"))));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("a.txt"))));
+
+    for (const QString &entry : {QStringLiteral("a.txt"), QStringLiteral("baum")}) {
+        FileTreePanel panel;
+        panel.setRootPath(temp.path());
+        treeOf(panel)->setCurrentIndex(shownModel(panel)->index(dir.filePath(entry)));
+        ModalAnswerer answerer([&](QWidget *widget) {
+            if (entry == QLatin1String("a.txt"))
+                QVERIFY(QFile::remove(dir.filePath(entry)));
+            else
+                QVERIFY(QDir(dir.filePath(QStringLiteral("baum/ast"))).removeRecursively());
+            answerWith(QString(), nullptr, QMessageBox::Yes)(widget);
+        });
+        QVERIFY(QMetaObject::invokeMethod(&panel, "onDeleteEntry"));
+        QCOMPARE(answerer.messages.size(), 1);
+        QVERIFY(!QFileInfo::exists(dir.filePath(entry)));
+    }
 }
 
 void TestFileTreeOperations::markupInPathsIsShownAsText_data()
