@@ -1,6 +1,7 @@
 #include "filetree/filetreepanel.h"
 
 #include "filetree/entryremover.h"
+#include "filetree/wrappedtext.h"
 
 #include <QAction>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTextDocument>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -22,6 +24,9 @@ namespace {
 
 // A folder that could not be emptied names this many of the entries that stayed.
 constexpr qsizetype listedStayingEntries = 10;
+
+// The widest run of a message without a place to wrap it, in pixels.
+constexpr int maxMessageRunWidth = 500;
 
 // "neu/" or "neu/." names a folder; cleaning the path drops what says so, and the file would
 // be created under the folder's name.
@@ -193,7 +198,7 @@ void FileTreePanel::onContextMenuRequested(QPoint pos)
 }
 
 // The static QMessageBox functions take a text for markup when it looks like markup, and a
-// path may well look like it.
+// path may well look like it. Paths are shown whole, however long.
 QMessageBox::StandardButton FileTreePanel::showMessage(QMessageBox::Icon icon, const QString &title,
                                                        const QString &text,
                                                        QMessageBox::StandardButtons buttons,
@@ -201,7 +206,11 @@ QMessageBox::StandardButton FileTreePanel::showMessage(QMessageBox::Icon icon, c
 {
     QMessageBox box(icon, title, QString(), buttons, this);
     box.setTextFormat(Qt::PlainText);
-    box.setText(text);
+    // A box grows up to half the screen's width before it wraps its text, and then up to the
+    // longest run that cannot be wrapped, which a name of 255 bytes easily makes wider than
+    // the screen.
+    const int width = qMin(box.screen()->availableGeometry().width() / 2, maxMessageRunWidth);
+    box.setText(WrappedText::wrap(text, box.fontMetrics(), width));
     box.setDefaultButton(defaultButton);
     return QMessageBox::StandardButton(box.exec());
 }

@@ -54,6 +54,19 @@ inline QString rendered(const QString &text, Qt::TextFormat format = Qt::AutoTex
     return markup ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
 }
 
+// Messages of a first line and a path, with the line breaks taken out again that a long path
+// gets so that it is shown whole.
+inline QStringList unwrapped(QStringList messages)
+{
+    for (QString &message : messages) {
+        const qsizetype firstBreak = message.indexOf(QLatin1Char('\n'));
+        if (firstBreak >= 0)
+            message = message.left(firstBreak + 1)
+                + message.mid(firstBreak + 1).remove(QLatin1Char('\n'));
+    }
+    return messages;
+}
+
 inline QStringList listedAtTop(FileTreePanel &panel)
 {
     return listedNames(treeOf(panel), treeOf(panel)->rootIndex());

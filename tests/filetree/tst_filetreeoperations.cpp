@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScreen>
 #include <QSignalSpy>
 
 #include <fcntl.h>
@@ -39,6 +40,8 @@ private slots:
     void failedDeleteNamesWhatStayed_data();
     void failedDeleteNamesWhatStayed();
     void entryRemovedMeanwhileIsNoFailure();
+    void longNamesAreShownWhole_data();
+    void longNamesAreShownWhole();
     void markupInPathsIsShownAsText_data();
     void markupInPathsIsShownAsText();
 };
@@ -384,7 +387,7 @@ void TestFileTreeOperations::uncreatableNameIsReported()
     const QString message = folder
         ? QStringLiteral("Neuer Ordner|Ordner konnte nicht angelegt werden:\n") + shown
         : QStringLiteral("Neue Datei|Datei konnte nicht angelegt werden:\n") + shown;
-    QCOMPARE(answerer.messages, QStringList {message});
+    QCOMPARE(unwrapped(answerer.messages), QStringList {message});
     QCOMPARE(created.count(), 0);
     QVERIFY(entriesOf(project).isEmpty());
     QVERIFY(entriesOf(beside).isEmpty());
@@ -658,6 +661,61 @@ void TestFileTreeOperations::entryRemovedMeanwhileIsNoFailure()
         QCOMPARE(answerer.messages.size(), 1);
         QVERIFY(!QFileInfo::exists(dir.filePath(entry)));
     }
+}
+
+void TestFileTreeOperations::longNamesAreShownWhole_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("name"); // typed, or the selected file's name for a deletion
+    QTest::addColumn<QString>("message"); // "@" stands for the project folder
+    const QString tooLong(300, QLatin1Char('n'));
+    const QString longest = QString(254, QLatin1Char('m')) + QLatin1Char('E');
+    QTest::newRow("new file, name too long")
+        << "onNewFile" << tooLong << "Neue Datei|Datei konnte nicht angelegt werden:\n@/" + tooLong;
+    QTest::newRow("new folder, name too long")
+        << "onNewFolder" << tooLong
+        << "Neuer Ordner|Ordner konnte nicht angelegt werden:\n@/" + tooLong;
+    QTest::newRow("new file over a file")
+        << "onNewFile" << longest
+        << "Neue Datei|Eine Datei mit diesem Namen existiert bereits:\n@/" + longest;
+    QTest::newRow("delete question")
+        << "onDeleteEntry" << longest << "Datei löschen|Datei wirklich löschen?\n@/" + longest;
+}
+
+void TestFileTreeOperations::longNamesAreShownWhole()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    QTemporaryDir temp;
+    const QString longest = QString(254, QLatin1Char('m')) + QLatin1Char('E');
+    QVERIFY(writeFile(temp.filePath(longest)));
+    message.replace(QLatin1Char('@'), temp.path());
+
+    FileTreePanel panel;
+    panel.setRootPath(temp.path());
+    if (operation == QLatin1String("onDeleteEntry"))
+        treeOf(panel)->setCurrentIndex(shownModel(panel)->index(temp.filePath(name)));
+    QStringList unfit;
+    ModalAnswerer answerer([&](QWidget *widget) {
+        if (auto *box = qobject_cast<QMessageBox *>(widget)) {
+            const auto labels = box->findChildren<QLabel *>();
+            for (QLabel *label : labels) {
+                if (label->text() != box->text())
+                    continue;
+                // Wider than the label, a run that cannot be wrapped is cut off.
+                if (label->minimumSizeHint().width() > label->width()
+                    || label->heightForWidth(label->width()) > label->height()
+                    || box->width() > box->screen()->availableGeometry().width())
+                    unfit << box->text();
+            }
+        }
+        answerWith(name)(widget);
+    });
+    QVERIFY(QMetaObject::invokeMethod(&panel, qPrintable(operation)));
+
+    QCOMPARE(unwrapped(answerer.messages), QStringList {message});
+    QCOMPARE(unfit, QStringList());
 }
 
 void TestFileTreeOperations::markupInPathsIsShownAsText_data()
