@@ -334,14 +334,16 @@ QString FileTreePanel::targetDirectory() const
     return info.isDir() ? info.filePath() : info.absolutePath();
 }
 
-// Names are typed freely, so "../x" or an absolute path could otherwise reach beyond the
-// project folder. `path` is expected absolute and cleaned, so the folder itself never counts
-// as inside; the project folder is compared in the same form, as an edited settings file may
-// give it relative.
+// Names are typed freely, so "../x", an absolute path or a link to a folder elsewhere could
+// otherwise reach beyond the project folder. What counts is the folder that will hold the new
+// entry as the file system resolves it, against the project folder resolved the same way; so
+// the project folder itself is never inside, and a holding folder that is missing never is.
 bool FileTreePanel::isInsideProject(const QString &path) const
 {
-    QString root = QDir::cleanPath(QDir(projectPath).absolutePath());
-    if (!root.endsWith(QLatin1Char('/')))
-        root += QLatin1Char('/');
-    return path.startsWith(root);
+    const QString root = QFileInfo(projectPath).canonicalFilePath();
+    const QString holder = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+    if (root.isEmpty() || holder.isEmpty())
+        return false;
+    return holder == root
+        || holder.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
 }

@@ -30,6 +30,8 @@ private slots:
     void existingNameIsRefused();
     void uncreatableNameIsReported_data();
     void uncreatableNameIsReported();
+    void linkToAFolderInsideTakesNewEntries_data();
+    void linkToAFolderInsideTakesNewEntries();
     void relativeProjectPathTakesNewEntries_data();
     void relativeProjectPathTakesNewEntries();
     void hiddenNewFileIsNotListedAfterReopen();
@@ -362,6 +364,10 @@ void TestFileTreeOperations::uncreatableNameIsReported_data()
                                              << "@/neu/";
     QTest::newRow("file, a slash alone") << false << "/"
                                          << "/";
+    QTest::newRow("file, through a link out of the project") << false << "hinaus/neu.txt"
+                                                             << "@/hinaus/neu.txt";
+    QTest::newRow("folder, through a link out of the project") << true << "hinaus/neu"
+                                                               << "@/hinaus/neu";
 }
 
 void TestFileTreeOperations::uncreatableNameIsReported()
@@ -375,6 +381,7 @@ void TestFileTreeOperations::uncreatableNameIsReported()
     QVERIFY(dir.mkdir(QStringLiteral("neben")));
     const QString project = dir.filePath(QStringLiteral("projekt"));
     const QString beside = dir.filePath(QStringLiteral("neben"));
+    QVERIFY(QFile::link(beside, project + QStringLiteral("/hinaus")));
     name.replace(QLatin1Char('^'), beside);
     shown.replace(QLatin1Char('^'), beside).replace(QLatin1Char('@'), project);
 
@@ -389,8 +396,42 @@ void TestFileTreeOperations::uncreatableNameIsReported()
         : QStringLiteral("Neue Datei|Datei konnte nicht angelegt werden:\n") + shown;
     QCOMPARE(unwrapped(answerer.messages), QStringList {message});
     QCOMPARE(created.count(), 0);
-    QVERIFY(entriesOf(project).isEmpty());
+    QCOMPARE(entriesOf(project), QStringList {QStringLiteral("hinaus")});
     QVERIFY(entriesOf(beside).isEmpty());
+}
+
+void TestFileTreeOperations::linkToAFolderInsideTakesNewEntries_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<bool>("linkedProject"); // the project is opened through a link too
+    QTest::newRow("file") << false << false;
+    QTest::newRow("folder") << true << false;
+    QTest::newRow("file, project through a link") << false << true;
+}
+
+// The folder that holds a new entry counts as the file system resolves it, on both sides.
+void TestFileTreeOperations::linkToAFolderInsideTakesNewEntries()
+{
+    QFETCH(bool, folder);
+    QFETCH(bool, linkedProject);
+    QTemporaryDir temp;
+    QDir dir(temp.path());
+    QVERIFY(dir.mkpath(QStringLiteral("projekt/sub")));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("projekt/sub")),
+                        dir.filePath(QStringLiteral("projekt/drinnen"))));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("projekt")),
+                        dir.filePath(QStringLiteral("verweis"))));
+    const QString project
+        = dir.filePath(linkedProject ? QStringLiteral("verweis") : QStringLiteral("projekt"));
+
+    FileTreePanel panel;
+    panel.setRootPath(project);
+    ModalAnswerer answerer(answerWith(QStringLiteral("drinnen/neu")));
+    QVERIFY(QMetaObject::invokeMethod(&panel, operationFor(folder)));
+
+    QCOMPARE(answerer.messages, QStringList());
+    const QFileInfo created(dir.filePath(QStringLiteral("projekt/sub/neu")));
+    QVERIFY(folder ? created.isDir() : created.isFile());
 }
 
 void TestFileTreeOperations::relativeProjectPathTakesNewEntries_data()
