@@ -169,6 +169,10 @@ void FileTreePanel::showModel()
     for (int column = 1; column < model->columnCount(); ++column)
         treeView->hideColumn(column);
     treeView->sortByColumn(0, Qt::AscendingOrder);
+    // A view without a current row makes its first row current when it gets the focus, and a
+    // new file would then go into whatever folder is listed first. Setting no row on purpose
+    // keeps it from choosing; a row becomes current when the user picks one.
+    treeView->setCurrentIndex(QModelIndex());
 }
 
 void FileTreePanel::onItemActivated(QModelIndex index)

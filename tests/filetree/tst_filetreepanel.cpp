@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -23,6 +25,7 @@ private slots:
     void missingFolderShowsEmptyTree_data();
     void missingFolderShowsEmptyTree();
     void switchingProjectsDropsTheSelection();
+    void focusAloneMakesNoRowCurrent();
     void listsVisibleEntriesSorted();
     void showsOnlyTheNameColumn();
     void activation_data();
@@ -213,6 +216,39 @@ void TestFileTreePanel::switchingProjectsDropsTheSelection()
     QVERIFY(QMetaObject::invokeMethod(&panel, "onNewFile"));
     QVERIFY(QFile::exists(second.filePath(QStringLiteral("neu.txt"))));
     QVERIFY(!QFile::exists(first.filePath(QStringLiteral("neu.txt"))));
+}
+
+void TestFileTreePanel::focusAloneMakesNoRowCurrent()
+{
+    QTemporaryDir first;
+    QTemporaryDir second;
+    for (const QTemporaryDir *dir : {&first, &second}) {
+        QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("aaa")));
+        QVERIFY(writeFile(dir->filePath(QStringLiteral("b.txt"))));
+    }
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *other = new QLineEdit(&window);
+    auto *panel = new FileTreePanel(&window);
+    layout->addWidget(other);
+    layout->addWidget(panel);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTreeView *view = treeOf(*panel);
+
+    for (const QTemporaryDir *dir : {&first, &second}) {
+        panel->setRootPath(dir->path());
+        QTRY_COMPARE(listedAtTop(*panel).size(), 2);
+        for (const Qt::FocusReason reason : {Qt::TabFocusReason, Qt::ActiveWindowFocusReason}) {
+            other->setFocus();
+            view->setFocus(reason);
+            QTRY_VERIFY(view->hasFocus());
+            QVERIFY(!view->currentIndex().isValid());
+        }
+        // A key is a choice.
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(view->currentIndex().data().toString(), QStringLiteral("aaa"));
+    }
 }
 
 void TestFileTreePanel::listsVisibleEntriesSorted()
