@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QFileSystemWatcher>
 #include <QInputDialog>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -19,6 +20,8 @@
 #include <QTextDocument>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -45,6 +48,17 @@ QString plainToolTip(const QString &text)
     return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text) : text;
 }
 
+// Which folder a path names, as the file system tells it.
+bool identify(const QString &path, quint64 &device, quint64 &inode)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return false;
+    device = status.st_dev;
+    inode = status.st_ino;
+    return true;
+}
+
 } // namespace
 
 FileTreePanel::FileTreePanel(QWidget *parent)
@@ -53,6 +67,7 @@ FileTreePanel::FileTreePanel(QWidget *parent)
     , projectLabel(new QLabel(this))
     , treeView(new QTreeView(this))
     , model(new QFileSystemModel(this))
+    , projectWatcher(new QFileSystemWatcher(this))
 {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -81,6 +96,8 @@ FileTreePanel::FileTreePanel(QWidget *parent)
     treeView->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(treeView);
 
+    connect(projectWatcher, &QFileSystemWatcher::directoryChanged, this,
+            &FileTreePanel::checkProjectFolder);
     connect(treeView, &QAbstractItemView::activated, this, &FileTreePanel::onItemActivated);
     connect(treeView, &QWidget::customContextMenuRequested, this,
             &FileTreePanel::onContextMenuRequested);
@@ -105,12 +122,14 @@ void FileTreePanel::setRootPath(const QString &path)
         model->setNameFilters(model->nameFilters());
         showModel();
         treeView->setRootIndex(model->setRootPath(path));
+        watchProject();
     }
 }
 
 void FileTreePanel::clearRootPath()
 {
     projectPath.clear();
+    stopWatchingProject();
     showNothing();
     setHeaderText(tr("Kein Projekt geöffnet"));
 }
@@ -145,6 +164,43 @@ void FileTreePanel::fitHeaderText()
     }
     projectLabel->setText(shown);
     projectLabel->setToolTip(shown == headerText ? QString() : plainToolTip(headerText));
+}
+
+// Renaming or moving the project folder, or a folder above it, shows in the folder that held
+// it; the resolved path is followed too, for a project opened through a link.
+void FileTreePanel::watchProject()
+{
+    stopWatchingProject();
+    if (!identify(projectPath, projectDevice, projectInode))
+        return;
+    QStringList folders;
+    const QString given = QDir::cleanPath(QDir(projectPath).absolutePath());
+    for (QString folder : {given, QFileInfo(projectPath).canonicalFilePath()}) {
+        while (!folder.isEmpty() && !folders.contains(folder)) {
+            folders << folder;
+            folder = QFileInfo(folder).path();
+        }
+    }
+    projectWatcher->addPaths(folders);
+}
+
+void FileTreePanel::stopWatchingProject()
+{
+    const QStringList watched = projectWatcher->directories();
+    if (!watched.isEmpty())
+        projectWatcher->removePaths(watched);
+}
+
+// A project whose path names no longer the folder shown is gone, as if it had been deleted:
+// the tree shows nothing below its header.
+void FileTreePanel::checkProjectFolder()
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    if (identify(projectPath, device, inode) && device == projectDevice && inode == projectInode)
+        return;
+    stopWatchingProject();
+    showNothing();
 }
 
 // Without a project the view is detached from the model: with an empty root the model lists

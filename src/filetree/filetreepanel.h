@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QFileSystemModel;
+class QFileSystemWatcher;
 class QLabel;
 class QTreeView;
 class QVBoxLayout;
@@ -49,6 +50,9 @@ private:
                 QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
     bool isInsideProject(const QString &path) const;
     void showModel();
+    void watchProject();
+    void stopWatchingProject();
+    void checkProjectFolder();
     void showNothing();
     void setHeaderText(const QString &text);
     void fitHeaderText();
@@ -62,4 +66,10 @@ private:
     QString projectPath;
     // The header's whole text; the label shows it shortened when a word does not fit.
     QString headerText;
+    // The model goes on listing a folder that was renamed or moved, as it is still the same
+    // folder; the project folder and the folders above it are watched to notice that the
+    // project's path names no longer the folder that is shown.
+    QFileSystemWatcher *projectWatcher;
+    quint64 projectDevice = 0;
+    quint64 projectInode = 0;
 };

@@ -48,6 +48,8 @@ private slots:
     void garbageWindowBytesKeepTheDefaultSize();
     void restoredDocumentHasTheFocus();
     void withoutDocumentsNoTreeRowIsChosen();
+    void renamedProjectIsGoneAsADeletedOne_data();
+    void renamedProjectIsGoneAsADeletedOne();
 
 private:
     static QStringList storedKeys();
@@ -465,6 +467,41 @@ void TestMainWindow::withoutDocumentsNoTreeRowIsChosen()
     QCOMPARE(answerer.messages, QStringList());
     QVERIFY(QFileInfo(project.filePath(QStringLiteral("neu.txt"))).isFile());
     QVERIFY(!QFileInfo::exists(project.filePath(QStringLiteral("aaa/neu.txt"))));
+}
+
+void TestMainWindow::renamedProjectIsGoneAsADeletedOne_data()
+{
+    QTest::addColumn<bool>("deleted"); // else renamed
+    QTest::newRow("renamed") << false;
+    QTest::newRow("deleted") << true;
+}
+
+// The title and the remembered project stay, as for a stored project that no longer exists.
+void TestMainWindow::renamedProjectIsGoneAsADeletedOne()
+{
+    QFETCH(bool, deleted);
+    QTemporaryDir parent;
+    QDir dir(parent.path());
+    QVERIFY(dir.mkdir(QStringLiteral("projekt")));
+    const QString project = dir.filePath(QStringLiteral("projekt"));
+    QVERIFY(!AppTestSupport::writeFile(project, "a.txt", "a\n").isEmpty());
+    {
+        QSettings seed(AppTestSupport::iniPath(), QSettings::IniFormat);
+        seed.setValue(QStringLiteral("project/lastPath"), project);
+    }
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *tree = window.findChild<FileTreePanel *>()->findChild<QTreeView *>();
+    QTRY_COMPARE(tree->model() ? tree->model()->rowCount(tree->rootIndex()) : 0, 1);
+
+    QVERIFY(deleted ? QDir(project).removeRecursively()
+                    : dir.rename(QStringLiteral("projekt"), QStringLiteral("umbenannt")));
+    QTRY_COMPARE(tree->model() ? tree->model()->rowCount(tree->rootIndex()) : 0, 0);
+    QCOMPARE(window.windowTitle(), QStringLiteral("Quelltor – ") + project);
+    QVERIFY(window.close());
+    QCOMPARE(AppTestSupport::storedOnDisk(QStringLiteral("project"), QStringLiteral("lastPath")),
+             project);
 }
 
 QUELLTOR_TEST_MAIN(TestMainWindow)

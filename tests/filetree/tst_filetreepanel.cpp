@@ -25,6 +25,8 @@ private slots:
     void missingFolderShowsEmptyTree_data();
     void missingFolderShowsEmptyTree();
     void switchingProjectsDropsTheSelection();
+    void goneProjectFolderEmptiesTheTree_data();
+    void goneProjectFolderEmptiesTheTree();
     void focusAloneMakesNoRowCurrent();
     void listsVisibleEntriesSorted();
     void showsOnlyTheNameColumn();
@@ -216,6 +218,72 @@ void TestFileTreePanel::switchingProjectsDropsTheSelection()
     QVERIFY(QMetaObject::invokeMethod(&panel, "onNewFile"));
     QVERIFY(QFile::exists(second.filePath(QStringLiteral("neu.txt"))));
     QVERIFY(!QFile::exists(first.filePath(QStringLiteral("neu.txt"))));
+}
+
+void TestFileTreePanel::goneProjectFolderEmptiesTheTree_data()
+{
+    QTest::addColumn<QString>("from"); // what is renamed, below the temporary folder
+    QTest::addColumn<QString>("to"); // empty: deleted instead
+    QTest::addColumn<QString>("opened"); // the project as opened
+    QTest::newRow("deleted") << "eltern/projekt"
+                             << ""
+                             << "eltern/projekt";
+    QTest::newRow("renamed") << "eltern/projekt"
+                             << "eltern/umbenannt"
+                             << "eltern/projekt";
+    QTest::newRow("moved elsewhere") << "eltern/projekt"
+                                     << "anderswo/projekt"
+                                     << "eltern/projekt";
+    QTest::newRow("its parent renamed") << "eltern"
+                                        << "andere-eltern"
+                                        << "eltern/projekt";
+    QTest::newRow("opened through a link, target renamed") << "eltern/projekt"
+                                                           << "eltern/umbenannt"
+                                                           << "verweis";
+}
+
+void TestFileTreePanel::goneProjectFolderEmptiesTheTree()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, opened);
+    QTemporaryDir temp;
+    QDir dir(temp.path());
+    QVERIFY(dir.mkpath(QStringLiteral("eltern/projekt/sub")));
+    QVERIFY(dir.mkpath(QStringLiteral("anderswo")));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("eltern/projekt/a.txt"))));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("eltern/projekt")),
+                        dir.filePath(QStringLiteral("verweis"))));
+
+    FileTreePanel panel;
+    panel.resize(300, 400);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    const QString project = dir.filePath(opened);
+    panel.setRootPath(project);
+    const QStringList listed {QStringLiteral("sub"), QStringLiteral("a.txt")};
+    QTRY_COMPARE(listedAtTop(panel), listed);
+    const QString header = headerText(panel);
+
+    if (to.isEmpty())
+        QVERIFY(QDir(dir.filePath(from)).removeRecursively());
+    else
+        QVERIFY(dir.rename(from, to));
+    QTRY_VERIFY(listedAtTop(panel).isEmpty());
+    QCOMPARE(headerText(panel), header);
+
+    // Nothing lands in the folder under its new name, nor anywhere else.
+    const QStringList before = QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    ModalAnswerer answerer(answerWith(QStringLiteral("neu.txt")));
+    QVERIFY(QMetaObject::invokeMethod(&panel, "onNewFile"));
+    QCOMPARE(answerer.messages,
+             QStringList {QStringLiteral("Neue Datei|Datei konnte nicht angelegt werden:\n")
+                          + project + QStringLiteral("/neu.txt")});
+    QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    if (!to.isEmpty()) {
+        QVERIFY(!QFile::exists(dir.filePath(to + QStringLiteral("/neu.txt"))));
+        QVERIFY(!QFile::exists(dir.filePath(to + QStringLiteral("/projekt/neu.txt"))));
+    }
 }
 
 void TestFileTreePanel::focusAloneMakesNoRowCurrent()
