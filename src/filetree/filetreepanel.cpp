@@ -1,6 +1,7 @@
 #include "filetree/filetreepanel.h"
 
 #include "filetree/entryremover.h"
+#include "filetree/fileiconprovider.h"
 #include "filetree/wrappedtext.h"
 
 #include <QAction>
@@ -61,11 +62,19 @@ bool identify(const QString &path, quint64 &device, quint64 &inode)
 
 } // namespace
 
+// The model, a child, would outlive the icon provider it uses, and its gatherer thread may
+// ask the provider until the model is gone.
+FileTreePanel::~FileTreePanel()
+{
+    delete model;
+}
+
 FileTreePanel::FileTreePanel(QWidget *parent)
     : QWidget(parent)
     , layout(new QVBoxLayout(this))
     , projectLabel(new QLabel(this))
     , treeView(new QTreeView(this))
+    , iconProvider(std::make_unique<FileIconProvider>())
     , model(new QFileSystemModel(this))
     , projectWatcher(new QFileSystemWatcher(this))
 {
@@ -85,11 +94,15 @@ FileTreePanel::FileTreePanel(QWidget *parent)
     setHeaderText(tr("Kein Projekt geöffnet"));
     layout->addWidget(projectLabel);
 
+    model->setIconProvider(iconProvider.get());
     model->setReadOnly(false);
     model->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
 
     treeView->setAnimated(true);
     treeView->setIndentation(16);
+    // Every row is one line of the same font, and a view that knows it need not measure
+    // each of a folder's million rows to lay them out or to jump to the last.
+    treeView->setUniformRowHeights(true);
     treeView->setSortingEnabled(true);
     treeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     treeView->setHeaderHidden(true);

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
+class FileIconProvider;
 class QFileSystemModel;
 class QFileSystemWatcher;
 class QLabel;
@@ -20,6 +23,7 @@ class FileTreePanel : public QWidget
 
 public:
     explicit FileTreePanel(QWidget *parent = nullptr);
+    ~FileTreePanel() override;
 
     void setRootPath(const QString &path);
     void clearRootPath();
@@ -60,6 +64,7 @@ private:
     QVBoxLayout *layout;
     QLabel *projectLabel;
     QTreeView *treeView;
+    std::unique_ptr<FileIconProvider> iconProvider;
     QFileSystemModel *model;
     // Kept apart from the model's root path: the model keeps its previous root when asked
     // for a missing folder, and reports "." before any root has been set.
