@@ -62,13 +62,6 @@ bool identify(const QString &path, quint64 &device, quint64 &inode)
 
 } // namespace
 
-// The model, a child, would outlive the icon provider it uses, and its gatherer thread may
-// ask the provider until the model is gone.
-FileTreePanel::~FileTreePanel()
-{
-    delete model;
-}
-
 FileTreePanel::FileTreePanel(QWidget *parent)
     : QWidget(parent)
     , layout(new QVBoxLayout(this))
@@ -114,6 +107,13 @@ FileTreePanel::FileTreePanel(QWidget *parent)
     connect(treeView, &QAbstractItemView::activated, this, &FileTreePanel::onItemActivated);
     connect(treeView, &QWidget::customContextMenuRequested, this,
             &FileTreePanel::onContextMenuRequested);
+}
+
+// The model, a child, would outlive the icon provider it uses, and its gatherer thread may
+// ask the provider until the model is gone.
+FileTreePanel::~FileTreePanel()
+{
+    delete model;
 }
 
 void FileTreePanel::setRootPath(const QString &path)
