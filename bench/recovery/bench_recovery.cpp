@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "editor/codeeditor.h"
 #include "editor/editorpanel.h"
+#include "editor/recoverycopywriter.h"
 #include "editor/recoverystore.h"
 
 #include <QApplication>
@@ -210,10 +211,11 @@ struct Window
 enum class Pending { None, CurrentTab, EveryTab };
 
 // A main window with the 20 files open, each changed by one key when `modify` is set.
-Window openWindow(const QStringList &files, bool modify, Pending pending)
+Window openWindow(const QStringList &files, bool modify, Pending pending,
+                  RecoveryCopyWriter &copyWriter)
 {
     Window made;
-    made.window = std::make_unique<MainWindow>();
+    made.window = std::make_unique<MainWindow>(&copyWriter);
     made.window->show();
     made.panel = made.window->findChild<EditorPanel *>();
     RecoveryStore *store = made.panel->recoveryStore();
@@ -236,13 +238,13 @@ Window openWindow(const QStringList &files, bool modify, Pending pending)
 
 // The close is over when the window is gone. The copies it leaves to workers are
 // waited for outside the measured time, so that they cannot slow the next close.
-double closeWindow(Window &open)
+double closeWindow(Window &open, RecoveryCopyWriter &copyWriter)
 {
     const double closing = microseconds([&] {
         open.window->close();
         open.window.reset();
     });
-    RecoveryStore::waitForCopies();
+    copyWriter.waitForCopies();
     return closing;
 }
 
@@ -262,6 +264,7 @@ void closeWithModifiedTabs(benchmark::State &state, Pending pending)
         files << path;
     }
     const QString recovery = RecoveryStore::defaultFolder();
+    RecoveryCopyWriter copyWriter;
 
     SideBySide figures(state);
     bool modifiedFirst = true;
@@ -269,15 +272,15 @@ void closeWithModifiedTabs(benchmark::State &state, Pending pending)
         double modified = 0;
         double unmodified = 0;
         if (modifiedFirst) {
-            Window changed = openWindow(files, true, pending);
-            modified = closeWindow(changed);
-            Window clean = openWindow(files, false, pending);
-            unmodified = closeWindow(clean);
+            Window changed = openWindow(files, true, pending, copyWriter);
+            modified = closeWindow(changed, copyWriter);
+            Window clean = openWindow(files, false, pending, copyWriter);
+            unmodified = closeWindow(clean, copyWriter);
         } else {
-            Window clean = openWindow(files, false, pending);
-            unmodified = closeWindow(clean);
-            Window changed = openWindow(files, true, pending);
-            modified = closeWindow(changed);
+            Window clean = openWindow(files, false, pending, copyWriter);
+            unmodified = closeWindow(clean, copyWriter);
+            Window changed = openWindow(files, true, pending, copyWriter);
+            modified = closeWindow(changed, copyWriter);
         }
         modifiedFirst = !modifiedFirst;
         const int copies

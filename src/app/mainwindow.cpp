@@ -38,14 +38,14 @@ constexpr int minEditorWidth = 200;
 
 } // namespace
 
-MainWindow::MainWindow()
+MainWindow::MainWindow(RecoveryCopyWriter *copyWriter)
     : projectManager(std::make_unique<ProjectManager>())
     , settings(std::make_unique<Settings>())
     , themeManager(std::make_unique<ThemeManager>())
 {
     setWindowTitle(QStringLiteral("Quelltor"));
     setMinimumSize(900, 600);
-    buildSplitter();
+    buildSplitter(copyWriter);
     applyStoredFileTreeWidth();
     buildMenus();
     statusBar()->showMessage(tr("Bereit"));
@@ -69,12 +69,12 @@ QList<QKeySequence> MainWindow::withoutClaimed(const QList<QKeySequence> &standa
     return free;
 }
 
-void MainWindow::buildSplitter()
+void MainWindow::buildSplitter(RecoveryCopyWriter *copyWriter)
 {
     splitter = new QSplitter(Qt::Horizontal, this);
     setCentralWidget(splitter);
     fileTree = new FileTreePanel(splitter);
-    editorPanel = new EditorPanel(settings.get(), splitter);
+    editorPanel = new EditorPanel(settings.get(), splitter, copyWriter);
     splitter->addWidget(fileTree);
     splitter->addWidget(editorPanel);
     splitter->setStretchFactor(0, 0);

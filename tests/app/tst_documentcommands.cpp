@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 #include "editor/editorpanel.h"
+#include "editor/recoverycopywriter.h"
 #include "editor/recoverystore.h"
 
 #include "apptestsupport.h"
@@ -282,15 +283,16 @@ void TestDocumentCommands::quittingKeepsCopiesOutsideTheSession()
     const QString folderPath = RecoveryStore::defaultFolder();
     QDir(folderPath).removeRecursively();
     const QString path = AppTestSupport::writeFile(folder.path(), QStringLiteral("q.c"), "saved\n");
+    RecoveryCopyWriter copyWriter;
     {
-        MainWindow window;
+        MainWindow window(&copyWriter);
         window.show();
         window.findChild<EditorPanel *>()->openFile(path);
         QTest::keyClicks(AppTestSupport::currentEditor(window), QStringLiteral("late "));
         QVERIFY(window.close());
     }
     // As the program does before it exits.
-    RecoveryStore::waitForCopies();
+    copyWriter.waitForCopies();
     const QStringList copies = QDir(folderPath).entryList({QStringLiteral("*_q.c")}, QDir::Files);
     QCOMPARE(copies.size(), 1);
     QCOMPARE(contentsOf(QDir(folderPath).filePath(copies.first())), QByteArray("late saved\n"));

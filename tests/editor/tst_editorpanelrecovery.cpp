@@ -2,6 +2,7 @@
 #include "editor/codeeditor.h"
 #include "editor/editorpanel.h"
 #include "editor/editortab.h"
+#include "editor/recoverycopywriter.h"
 #include "editor/recoverystore.h"
 
 #include "editortestsupport.h"
@@ -44,6 +45,7 @@ private:
 
     QTemporaryDir *dir = nullptr;
     Settings *settings = nullptr;
+    RecoveryCopyWriter *copyWriter = nullptr;
     EditorPanel *panel = nullptr;
     ModalAnswerer *answerer = nullptr;
     SaveDialogAnswer saveDialog;
@@ -54,7 +56,8 @@ void TestEditorPanelRecovery::init()
     dir = new QTemporaryDir;
     QDir(RecoveryStore::defaultFolder()).removeRecursively();
     settings = new Settings;
-    panel = new EditorPanel(settings);
+    copyWriter = new RecoveryCopyWriter;
+    panel = new EditorPanel(settings, nullptr, copyWriter);
     panel->resize(800, 600);
     panel->show();
     panel->recoveryStore()->setPauseInterval(0);
@@ -66,6 +69,7 @@ void TestEditorPanelRecovery::cleanup()
 {
     delete answerer;
     delete panel;
+    delete copyWriter;
     delete settings;
     delete dir;
 }
@@ -188,7 +192,7 @@ void TestEditorPanelRecovery::closingThePanelCopiesTheLastKeys()
 
     delete panel;
     panel = nullptr;
-    RecoveryStore::waitForCopies();
+    copyWriter->waitForCopies();
     QStringList texts;
     const QStringList names = QDir(folder).entryList({QStringLiteral("*_*")}, QDir::Files);
     for (const QString &name : names) {

@@ -1,5 +1,6 @@
 #include "core/settings.h"
 #include "editor/codeeditor.h"
+#include "editor/recoverycopywriter.h"
 #include "editor/recoverystore.h"
 
 #include "editortestsupport.h"
@@ -406,7 +407,10 @@ void TestRecoveryStore::closingLeavesEveryDueCopy()
 {
     for (int i = 1; i <= RecoveryStore::maxCopies; ++i)
         QVERIFY(makeCopy(recoveryFolder(), QStringLiteral("0badcafe-%1_f.txt").arg(i), i * 60));
-    auto store = std::make_unique<RecoveryStore>(recoveryFolder());
+    RecoveryCopyWriter copyWriter;
+    RecoveryStore::Options options;
+    options.copyWriter = &copyWriter;
+    auto store = std::make_unique<RecoveryStore>(recoveryFolder(), options);
     store->setPauseInterval(0);
     CodeEditor *copied = openEditor(QStringLiteral("copied.txt"), "copied\n");
     store->watch(copied->document(), copied->filePath, [] { return true; });
@@ -437,7 +441,7 @@ void TestRecoveryStore::closingLeavesEveryDueCopy()
     qDeleteAll(editors);
     editors.clear();
     store.reset();
-    RecoveryStore::waitForCopies();
+    copyWriter.waitForCopies();
 
     QStringList texts;
     const QStringList copies = copiesIn(recoveryFolder());
