@@ -31,6 +31,7 @@ private slots:
     void unsavedChangesEnd_data();
     void unsavedChangesEnd();
     void closingThePanelCopiesTheLastKeys();
+    void panelOfItsOwnFinishesItsCopiesWhenItGoes();
     void saveAsNamesTheNewPath();
 
 private:
@@ -212,6 +213,26 @@ void TestEditorPanelRecovery::closingThePanelCopiesTheLastKeys()
     QCOMPARE(QDir(folder).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden),
              QStringList());
     QCOMPARE(readBytes(first), QByteArray());
+}
+
+// Without a copy writer from outside, nothing of the panel's work outlives it: the
+// copies are there and the lock is given up once it is deleted, with no event loop
+// turn in between.
+void TestEditorPanelRecovery::panelOfItsOwnFinishesItsCopiesWhenItGoes()
+{
+    auto *own = new EditorPanel(settings);
+    own->recoveryStore()->setPauseInterval(3600 * 1000);
+    own->openFile(file(QStringLiteral("own.txt"), ""));
+    QTest::keyClicks(own->findChild<CodeEditor *>(), QStringLiteral("last words"));
+    const QString folder = own->recoveryStore()->folder();
+    delete own;
+
+    const QStringList copies = QDir(folder).entryList({QStringLiteral("*_own.txt")}, QDir::Files);
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(readBytes(QDir(folder).filePath(copies.first())), QByteArray("last words"));
+    QCOMPARE(QDir(folder).entryList({QStringLiteral("*.lock"), QStringLiteral(".*")},
+                                    QDir::Files | QDir::Hidden),
+             QStringList());
 }
 
 void TestEditorPanelRecovery::saveAsNamesTheNewPath()
