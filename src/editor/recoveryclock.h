@@ -5,7 +5,8 @@
 #include <QTimer>
 
 // The time by which the recovery store waits for pauses in typing: one timer for all
-// documents, set for the one whose pause ends first.
+// documents, set for the one whose pause ends first. The program's clock is the event
+// loop's; a test turns a clock of its own by hand, so that it never waits a pause out.
 class RecoveryClock : public QObject
 {
     Q_OBJECT
@@ -14,10 +15,10 @@ public:
     explicit RecoveryClock(QObject *parent = nullptr);
 
     // Milliseconds since the clock was made.
-    qint64 now() const;
+    virtual qint64 now() const;
     // Rings once now() has reached `time`, in place of any ring asked for before.
-    void ringAt(qint64 time);
-    void stopRinging();
+    virtual void ringAt(qint64 time);
+    virtual void stopRinging();
 
 signals:
     void rang();

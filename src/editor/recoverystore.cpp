@@ -44,13 +44,19 @@ RecoveryStore::RecoveryStore(const QString &folder, const Options &options, QObj
     : QObject(parent)
     , folderPath(folder)
     , copyWriter(options.copyWriter)
-    , clock(std::make_unique<RecoveryClock>())
+    , clock(options.clock)
+    , pauseMs(qMax(0, options.pauseMs))
+    , longestWaitMs(qMax(0, options.longestWaitMs))
 {
     if (!copyWriter) {
         ownCopyWriter = std::make_unique<RecoveryCopyWriter>();
         copyWriter = ownCopyWriter.get();
     }
-    connect(clock.get(), &RecoveryClock::rang, this, &RecoveryStore::onClockRang);
+    if (!clock) {
+        ownClock = std::make_unique<RecoveryClock>();
+        clock = ownClock.get();
+    }
+    connect(clock, &RecoveryClock::rang, this, &RecoveryStore::onClockRang);
     // An empty path would be the working folder.
     if (folderPath.isEmpty())
         return;

@@ -40,6 +40,12 @@ public:
         // Writes what must not be waited for (see RecoveryCopyWriter); without one, the
         // store has its own, and its destruction waits for that work.
         RecoveryCopyWriter *copyWriter = nullptr;
+        // The event loop's time when null.
+        RecoveryClock *clock = nullptr;
+        // How long typing must rest before a copy is written, and how long changes
+        // may wait for one at most while typing goes on.
+        int pauseMs = defaultPauseMs;
+        int longestWaitMs = defaultLongestWaitMs;
     };
 
     // Removes old copies of instances that no longer run from `folder` at once.
@@ -52,8 +58,7 @@ public:
 
     QString folder() const { return folderPath; }
 
-    // How long typing must rest before a copy is written, and how long changes
-    // may wait for one at most while typing goes on.
+    // The intervals of the options, changed for the next copies.
     void setPauseInterval(int ms);
     void setLongestWait(int ms);
 
@@ -101,7 +106,8 @@ private:
     std::shared_ptr<RecoveryFolder> openFolder;
     std::unique_ptr<RecoveryCopyWriter> ownCopyWriter;
     RecoveryCopyWriter *copyWriter = nullptr;
-    std::unique_ptr<RecoveryClock> clock;
+    std::unique_ptr<RecoveryClock> ownClock;
+    RecoveryClock *clock = nullptr;
     bool folderPreparedEarly = false;
     int pauseMs = defaultPauseMs;
     int longestWaitMs = defaultLongestWaitMs;

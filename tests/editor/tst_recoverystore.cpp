@@ -1,5 +1,6 @@
 #include "core/settings.h"
 #include "editor/codeeditor.h"
+#include "editor/recoveryclock.h"
 #include "editor/recoverycopywriter.h"
 #include "editor/recoverystore.h"
 
@@ -7,7 +8,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -18,6 +18,29 @@
 #include <memory>
 
 #include <sys/stat.h>
+
+// A clock that moves only when the test turns it, and rings on the way where it was
+// asked to.
+class HandClock : public RecoveryClock
+{
+public:
+    qint64 now() const override { return time; }
+    void ringAt(qint64 at) override { ring = at; }
+    void stopRinging() override { ring = -1; }
+
+    void advance(qint64 ms)
+    {
+        time += ms;
+        while (ring >= 0 && ring <= time) {
+            ring = -1;
+            emit rang();
+        }
+    }
+
+private:
+    qint64 time = 0;
+    qint64 ring = -1;
+};
 
 class TestRecoveryStore : public QObject
 {
@@ -157,62 +180,57 @@ void TestRecoveryStore::copyFollowsThePauseNotTheKey()
     QVERIFY(!QFile::exists(storedSettings().fileName()));
 }
 
-// Keys 10 ms apart, far less than the pause: the only copy comes after the
-// last key and holds all of them.
+// Keys 10 ms apart, far less than the pause: the only copy comes when the pause
+// after the last key is over, and holds all of them.
 void TestRecoveryStore::typingPostponesTheCopy()
 {
     CodeEditor *editor = openEditor(QStringLiteral("a.txt"), "");
-    RecoveryStore store(recoveryFolder());
-    store.setPauseInterval(1000);
-    store.setLongestWait(60000);
+    HandClock clock;
+    RecoveryStore::Options options;
+    options.clock = &clock;
+    options.pauseMs = 1000;
+    options.longestWaitMs = 60000;
+    RecoveryStore store(recoveryFolder(), options);
     store.watch(editor->document(), editor->filePath, [] { return true; });
     QSignalSpy written(&store, &RecoveryStore::copyWritten);
 
     const QString keys = QStringLiteral("abcdefghijklmnopqrst");
-    QElapsedTimer sinceLastKey;
-    int typed = 0;
-    QTimer typist;
-    connect(&typist, &QTimer::timeout, editor, [&] {
-        // Started before the key, so that it never measures less than the store.
-        sinceLastKey.start();
-        QTest::keyClick(editor, keys.at(typed).toLatin1());
-        if (++typed == keys.size())
-            typist.stop();
-    });
-    typist.start(10);
-
-    QVERIFY(written.wait(20000));
-    QCOMPARE(typed, keys.size());
-    QVERIFY2(sinceLastKey.elapsed() >= 1000, qPrintable(QString::number(sinceLastKey.elapsed())));
+    for (const QChar key : keys) {
+        QTest::keyClick(editor, key.toLatin1());
+        clock.advance(10);
+        QCOMPARE(written.size(), 0);
+    }
+    // The last key came at 190 ms; its pause ends at 1190 ms.
+    clock.advance(1189 - 200);
+    QCOMPARE(written.size(), 0);
+    clock.advance(1);
     QCOMPARE(written.size(), 1);
     QCOMPARE(readBytes(written.first().first().toString()), keys.toUtf8());
+    clock.advance(60000);
+    QCOMPARE(written.size(), 1);
 }
 
+// The pause never comes, but every 100 ms of typing the changes get their copy.
 void TestRecoveryStore::longestWaitCopiesWhileTypingGoesOn()
 {
     CodeEditor *editor = openEditor(QStringLiteral("a.txt"), "");
-    RecoveryStore store(recoveryFolder());
-    store.setPauseInterval(3600 * 1000);
-    store.setLongestWait(100);
+    HandClock clock;
+    RecoveryStore::Options options;
+    options.clock = &clock;
+    options.pauseMs = 3600 * 1000;
+    options.longestWaitMs = 100;
+    RecoveryStore store(recoveryFolder(), options);
     store.watch(editor->document(), editor->filePath, [] { return true; });
-    QSignalSpy written(&store, &RecoveryStore::copyWritten);
+    QByteArrayList copied;
+    connect(&store, &RecoveryStore::copyWritten, this,
+            [&copied](const QString &copy) { copied << readBytes(copy); });
 
-    int typed = 0;
-    QTimer typist;
-    connect(&typist, &QTimer::timeout, editor, [&] {
+    for (int typed = 0; typed < 25; ++typed) {
         QTest::keyClick(editor, Qt::Key_X);
-        ++typed;
-    });
-    typist.start(10);
-    QVERIFY(written.wait(20000));
-    QVERIFY(typist.isActive());
-    const QByteArray copied = readBytes(written.first().first().toString());
-    QVERIFY(!copied.isEmpty());
-    QCOMPARE(copied, QByteArray(copied.size(), 'x'));
-    // The typing goes on and the copies follow it.
-    QVERIFY(written.wait(20000));
-    typist.stop();
-    QVERIFY(readBytes(written.last().first().toString()).size() > copied.size());
+        clock.advance(10);
+    }
+    // Keys at 0 to 90 ms, copied at 100 ms; keys at 100 to 190 ms, copied at 200 ms.
+    QCOMPARE(copied, QByteArrayList({QByteArray(10, 'x'), QByteArray(20, 'x')}));
 }
 
 void TestRecoveryStore::unsavedChangesEnd_data()
