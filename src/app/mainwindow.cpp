@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "core/thememanager.h"
 #include "editor/editorpanel.h"
+#include "editor/recoverystore.h"
 #include "filetree/filetreepanel.h"
 
 #include <QAction>
@@ -172,6 +173,25 @@ void MainWindow::makeConnections()
                                : tr("Änderungen verworfen, Kopie: %1").arg(copyPath),
             6000);
     });
+    connect(editorPanel->recoveryStore(), &RecoveryStore::copiesStopped, this,
+            [this](RecoveryStore::Problem problem, const QString &folder) {
+                QString text;
+                switch (problem) {
+                case RecoveryStore::Problem::NoFolder:
+                    text = tr("Keine Kopien ungespeicherter Änderungen: kein Home-Ordner");
+                    break;
+                case RecoveryStore::Problem::NotOwnFolder:
+                    text = tr("Keine Kopien ungespeicherter Änderungen: %1 ist kein eigener Ordner")
+                               .arg(folder);
+                    break;
+                case RecoveryStore::Problem::CannotWrite:
+                    text
+                        = tr("Kopie ungespeicherter Änderungen konnte nicht geschrieben werden: %1")
+                              .arg(folder);
+                    break;
+                }
+                statusBar()->showMessage(text, 10000);
+            });
     connect(splitter, &QSplitter::splitterMoved, this,
             [this](int pos, int) { settings->setFileTreeWidth(pos); });
 }

@@ -65,9 +65,13 @@ void RecoveryCopyWriter::writeLater(std::shared_ptr<const RecoveryFolder> folder
             Copy &copy = batch->copies[index];
             QString text = copy.mirror.isValid() ? copy.mirror.text() : std::move(copy.text);
             copy.mirror = DocumentMirror();
-            batch->folder->writeCopy(copy.copyName, std::move(text), copy.originalPath);
-            if (--batch->left == 0 && batch->firstCopies)
-                batch->folder->removeOldCopies({}, false);
+            batch->folder->writeCopy(copy.copyName, std::move(text), copy.originalPath,
+                                     RecoveryFolder::Sync::Now);
+            if (--batch->left == 0) {
+                batch->folder->syncNames();
+                if (batch->firstCopies)
+                    batch->folder->removeOldCopies({}, false);
+            }
         }
     };
     bool first = false;
@@ -81,6 +85,15 @@ void RecoveryCopyWriter::writeLater(std::shared_ptr<const RecoveryFolder> folder
         startWaitingWorkers();
     else if (first)
         QTimer::singleShot(0, this, [this] { startWaitingWorkers(); });
+}
+
+void RecoveryCopyWriter::sync(std::shared_ptr<const RecoveryFolder> folder, const QString &copyName)
+{
+    auto unfinished = std::make_shared<Unfinished>(this);
+    pool.start([unfinished, folder = std::move(folder), copyName]() mutable {
+        folder->syncCopy(copyName);
+        folder.reset();
+    });
 }
 
 void RecoveryCopyWriter::waitForCopies()

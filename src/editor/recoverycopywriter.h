@@ -14,9 +14,10 @@
 
 class RecoveryFolder;
 
-// Writes the copies that a closing window leaves behind on worker threads, so that the
-// close does not wait for them. Whoever owns it (the program's main, a test) outlives the stores
-// that hand it work; destroying it waits until all of that work is done.
+// Does the recovery work that nobody should wait for on worker threads: the copies a
+// closing window leaves behind, and putting the copies written at the pauses on the
+// disk. Whoever owns it (the program's main, a test) outlives the stores that hand it
+// work; destroying it waits until all of that work is done.
 class RecoveryCopyWriter : public QObject
 {
 public:
@@ -40,6 +41,9 @@ public:
     // takes them for the copies of one that no longer runs while they are written.
     void writeLater(std::shared_ptr<const RecoveryFolder> folder, std::vector<Copy> copies,
                     bool firstCopies);
+    // Puts the copy `copyName` that was just written into `folder` on the disk.
+    void sync(std::shared_ptr<const RecoveryFolder> folder, const QString &copyName);
+
     // Blocks until everything handed over is done, its hold on the folders included.
     void waitForCopies();
 

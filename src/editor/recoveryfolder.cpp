@@ -122,13 +122,21 @@ std::unique_ptr<RecoveryFolder> RecoveryFolder::open(const QString &path, const 
         if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
             return nullptr;
     }
-    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        struct stat status;
+        if (::lstat(native.constData(), &status) == 0 && S_ISLNK(status.st_mode))
+            *problem = Problem::NotOwnFolder;
         return nullptr;
+    }
     std::unique_ptr<RecoveryFolder> folder(new RecoveryFolder(path, tag, fd));
     struct stat status;
     if (::fstat(fd, &status) != 0 || !S_ISDIR(status.st_mode))
         return nullptr;
+    if (status.st_uid != ::geteuid()) {
+        *problem = Problem::NotOwnFolder;
+        return nullptr;
+    }
     if (prepare) {
         // The copies may hold secrets: no one else may even list them.
         if ((status.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0)
@@ -163,7 +171,7 @@ bool RecoveryFolder::isCurrent() const
     struct stat opened;
     struct stat named;
     if (::fstat(folderFd, &opened) != 0
-        || ::stat(QFile::encodeName(folderPath).constData(), &named) != 0
+        || ::lstat(QFile::encodeName(folderPath).constData(), &named) != 0
         || !sameFile(opened, named))
         return false;
     if (lockFd < 0)
@@ -179,7 +187,8 @@ bool RecoveryFolder::isCurrent() const
 
 QString RecoveryFolder::freshTag(const QString &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     const QStringList names = fd >= 0 ? namesIn(fd) : QStringList();
     if (fd >= 0)
         ::close(fd);
@@ -207,17 +216,35 @@ QString RecoveryFolder::infoName(const QString &copyName)
 }
 
 RecoveryFolder::CopyResult RecoveryFolder::writeCopy(const QString &copyName, QString text,
-                                                     const QString &originalPath) const
+                                                     const QString &originalPath, Sync sync) const
 {
     // The same text a save writes: lines separated by LF, every character kept.
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     const QByteArray bytes = text.toUtf8();
     text.clear();
     CopyResult result;
-    result.copyWritten = writeFile(copyName, bytes);
+    result.copyWritten = writeFile(copyName, bytes, sync);
     result.infoWritten
-        = result.copyWritten && writeFile(infoName(copyName), infoText(originalPath));
+        = result.copyWritten && writeFile(infoName(copyName), infoText(originalPath), sync);
     return result;
+}
+
+void RecoveryFolder::syncCopy(const QString &copyName) const
+{
+    for (const QString &name : {copyName, infoName(copyName)}) {
+        const int fd = ::openat(folderFd, QFile::encodeName(name).constData(),
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        ::fsync(fd);
+        ::close(fd);
+    }
+    syncNames();
+}
+
+void RecoveryFolder::syncNames() const
+{
+    ::fsync(folderFd);
 }
 
 void RecoveryFolder::removeCopy(const QString &copyName) const
@@ -230,14 +257,15 @@ void RecoveryFolder::removeCopy(const QString &copyName) const
 // the target's name when that is new, so that the name never shows a half-written
 // file and other writers are not held up by changes to the folder. Files are made
 // with mode 0600.
-bool RecoveryFolder::writeFile(const QString &name, const QByteArray &bytes) const
+bool RecoveryFolder::writeFile(const QString &name, const QByteArray &bytes, Sync sync) const
 {
     const QByteArray target = QFile::encodeName(name);
     const int file = ::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     // Where the file system cannot make a file without a name, a temporary name does.
     if (file < 0)
-        return writeThroughTemporaryName(target, bytes);
-    bool written = FileWriting::writeAll(file, bytes);
+        return writeThroughTemporaryName(target, bytes, sync);
+    bool written = sync == Sync::Now ? FileWriting::writeAllAndSync(file, bytes)
+                                     : FileWriting::writeAll(file, bytes);
     const bool linked = written && linkUnnamed(file, target);
     written = ::close(file) == 0 && written;
     if (!written) {
@@ -245,20 +273,21 @@ bool RecoveryFolder::writeFile(const QString &name, const QByteArray &bytes) con
             ::unlinkat(folderFd, target.constData(), 0);
         return false;
     }
-    return linked || writeThroughTemporaryName(target, bytes);
+    return linked || writeThroughTemporaryName(target, bytes, sync);
 }
 
 // A rename replaces whatever has the target's name, a symbolic link included,
 // without following it.
-bool RecoveryFolder::writeThroughTemporaryName(const QByteArray &target,
-                                               const QByteArray &bytes) const
+bool RecoveryFolder::writeThroughTemporaryName(const QByteArray &target, const QByteArray &bytes,
+                                               Sync sync) const
 {
     const QByteArray temporary = temporaryName();
     const int file = ::openat(folderFd, temporary.constData(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (file < 0)
         return false;
-    bool written = FileWriting::writeAll(file, bytes);
+    bool written = sync == Sync::Now ? FileWriting::writeAllAndSync(file, bytes)
+                                     : FileWriting::writeAll(file, bytes);
     written = ::close(file) == 0 && written;
     if (written && ::renameat(folderFd, temporary.constData(), folderFd, target.constData()) == 0)
         return true;
@@ -324,7 +353,8 @@ bool RecoveryFolder::takeLock()
 bool RecoveryFolder::isOwnFile(const QByteArray &name) const
 {
     struct stat status;
-    return ::fstatat(folderFd, name.constData(), &status, 0) == 0 && S_ISREG(status.st_mode);
+    return ::fstatat(folderFd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISREG(status.st_mode) && status.st_uid == ::geteuid();
 }
 
 bool RecoveryFolder::removeOwnFile(const QString &name) const
@@ -347,7 +377,7 @@ bool RecoveryFolder::isRunning(const QString &tag) const
     struct stat status;
     const bool held = ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)
         || ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-    if (!held)
+    if (!held && status.st_uid == ::geteuid())
         ::unlinkat(folderFd, name.constData(), 0);
     ::close(fd);
     return held;
@@ -365,8 +395,9 @@ void RecoveryFolder::removeOldCopies(const QSet<QString> &watched, bool byAge) c
     QStringList others;
     for (const QString &name : namesIn(folderFd)) {
         struct stat status;
-        if (::fstatat(folderFd, QFile::encodeName(name).constData(), &status, 0) != 0
-            || !S_ISREG(status.st_mode))
+        if (::fstatat(folderFd, QFile::encodeName(name).constData(), &status, AT_SYMLINK_NOFOLLOW)
+                != 0
+            || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid())
             continue;
         const QRegularExpressionMatch copy = copyPattern.match(name);
         if (copy.hasMatch()) {

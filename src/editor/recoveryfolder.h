@@ -7,8 +7,8 @@
 #include <memory>
 
 // The folder that holds the recovery copies. Everything in it is reached through one
-// descriptor of the folder, and only regular files that carry its own names are ever
-// removed from it.
+// descriptor of the folder and never through a symbolic link, and only files that
+// carry its own names, are regular and belong to the user are ever removed from it.
 //
 // Names in the folder all start with the tag of the instance that wrote them:
 // "<tag>.lock" the instance's lock, "<tag>-<n>_<file name>" a copy, "<tag>-<n>.info"
@@ -26,9 +26,14 @@ public:
     enum class Problem {
         None,
         NoPath,
+        // A symbolic link, or a folder of another user: copies there could be read or
+        // replaced by others, and narrowing it would shut its owner out.
+        NotOwnFolder,
         // Missing and cannot be made, not a folder, or the lock cannot be taken.
         Unusable,
     };
+
+    enum class Sync { Now, Later };
 
     // Whether a copy and, after it, its info reached the folder.
     struct CopyResult
@@ -37,7 +42,7 @@ public:
         bool infoWritten = false;
     };
 
-    // Opens the folder at `path` for instance `tag`. With
+    // Opens the real folder at `path` that belongs to the user, for instance `tag`. With
     // `prepare` the folder is made where it is missing, narrowed to its owner, and the
     // instance's lock is taken in it; without, it is only opened to be cleaned up. Gives
     // null and sets `problem` when the folder may not or cannot be used.
@@ -60,7 +65,12 @@ public:
 
     // Writes `text`, whose lines end in LF or U+2029, under `copyName` as a save would
     // write it, and beside it the info naming `originalPath`.
-    CopyResult writeCopy(const QString &copyName, QString text, const QString &originalPath) const;
+    CopyResult writeCopy(const QString &copyName, QString text, const QString &originalPath,
+                         Sync sync) const;
+    // Puts the copy `copyName` and its info on the disk, and then their names.
+    void syncCopy(const QString &copyName) const;
+    // Puts the names in the folder on the disk.
+    void syncNames() const;
     // Removes the copy `copyName` and its info.
     void removeCopy(const QString &copyName) const;
 
@@ -73,8 +83,9 @@ public:
 private:
     RecoveryFolder(const QString &path, const QString &tag, int folderFd);
 
-    bool writeFile(const QString &name, const QByteArray &bytes) const;
-    bool writeThroughTemporaryName(const QByteArray &target, const QByteArray &bytes) const;
+    bool writeFile(const QString &name, const QByteArray &bytes, Sync sync) const;
+    bool writeThroughTemporaryName(const QByteArray &target, const QByteArray &bytes,
+                                   Sync sync) const;
     bool linkUnnamed(int file, const QByteArray &name) const;
     QByteArray temporaryName() const;
     bool takeLock();

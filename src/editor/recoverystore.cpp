@@ -71,7 +71,10 @@ RecoveryStore::~RecoveryStore()
 
 QString RecoveryStore::defaultFolder()
 {
-    // Without a home folder there is no data folder, and no copies.
+    // Without a home folder Qt takes the root for it, which is no folder of the user's.
+    if (!QDir::isAbsolutePath(qEnvironmentVariable("XDG_DATA_HOME"))
+        && qEnvironmentVariableIsEmpty("HOME"))
+        return QString();
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     return data.isEmpty() ? QString() : data + QStringLiteral("/recovery");
 }
@@ -299,10 +302,17 @@ bool RecoveryStore::write(Entry *entry)
     nameCopy(entry);
     QString text = entry->document->toRawText();
     entry->mirror.reset(text);
-    const RecoveryFolder::CopyResult result
-        = openFolder->writeCopy(entry->copyName, std::move(text), entry->originalPath);
+    const RecoveryFolder::CopyResult result = openFolder->writeCopy(
+        entry->copyName, std::move(text), entry->originalPath, RecoveryFolder::Sync::Later);
+    // A power loss must not take the copy along; nobody waits for the disk here.
+    if (result.copyWritten)
+        copyWriter->sync(openFolder, entry->copyName);
     if (finishCopy(entry, result.copyWritten, result.infoWritten))
         removeOldCopies();
+    if (!result.infoWritten)
+        reportFailure(Problem::CannotWrite);
+    else
+        failing = false;
     return result.infoWritten;
 }
 
@@ -345,7 +355,29 @@ bool RecoveryStore::prepareFolder()
     openFolder.reset();
     RecoveryFolder::Problem problem = RecoveryFolder::Problem::None;
     openFolder = RecoveryFolder::open(folderPath, instanceTag, true, &problem);
-    return openFolder != nullptr;
+    if (openFolder)
+        return true;
+    switch (problem) {
+    case RecoveryFolder::Problem::NoPath:
+        reportFailure(Problem::NoFolder);
+        break;
+    case RecoveryFolder::Problem::NotOwnFolder:
+        reportFailure(Problem::NotOwnFolder);
+        break;
+    case RecoveryFolder::Problem::None:
+    case RecoveryFolder::Problem::Unusable:
+        reportFailure(Problem::CannotWrite);
+        break;
+    }
+    return false;
+}
+
+void RecoveryStore::reportFailure(Problem problem)
+{
+    if (failing)
+        return;
+    failing = true;
+    emit copiesStopped(problem, folderPath);
 }
 
 void RecoveryStore::removeOldCopies()

@@ -30,6 +30,16 @@ public:
     // Whether a document may have a copy right now; a read-only document may not.
     using CopyAllowed = std::function<bool()>;
 
+    // Why copies stopped being made.
+    enum class Problem {
+        // Neither a home folder nor a data folder is set.
+        NoFolder,
+        // The folder is a symbolic link or belongs to another user.
+        NotOwnFolder,
+        CannotWrite,
+    };
+    Q_ENUM(Problem)
+
     static constexpr int defaultPauseMs = 2000;
     static constexpr int defaultLongestWaitMs = 30000;
     static constexpr int maxCopies = RecoveryFolder::maxCopies;
@@ -53,7 +63,8 @@ public:
     RecoveryStore(const QString &folder, const Options &options, QObject *parent = nullptr);
     ~RecoveryStore() override;
 
-    // "recovery" in the user's data folder of the application.
+    // "recovery" in the user's data folder of the application; empty where there is
+    // no home folder and no data folder is set, as under some service managers.
     static QString defaultFolder();
 
     QString folder() const { return folderPath; }
@@ -82,6 +93,9 @@ public:
 signals:
     void copyWritten(QString copyPath);
     void copyFailed(QString copyPath);
+    // The first copy that could not be written since the start or since copies were
+    // last written; said once until a copy is written again.
+    void copiesStopped(RecoveryStore::Problem problem, QString folder);
 
 private:
     struct Entry;
@@ -97,6 +111,7 @@ private:
     bool finishCopy(Entry *entry, bool copyWritten, bool infoWritten);
     void removeCopy(Entry *entry);
     bool prepareFolder();
+    void reportFailure(Problem problem);
     void removeOldCopies();
     void stopWatching(Entry *entry);
 
@@ -109,6 +124,7 @@ private:
     std::unique_ptr<RecoveryClock> ownClock;
     RecoveryClock *clock = nullptr;
     bool folderPreparedEarly = false;
+    bool failing = false;
     int pauseMs = defaultPauseMs;
     int longestWaitMs = defaultLongestWaitMs;
     int lastSerial = 0;

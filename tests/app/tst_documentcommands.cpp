@@ -39,6 +39,8 @@ private slots:
     void closingModifiedTabNamesItsCopy_data();
     void closingModifiedTabNamesItsCopy();
     void quittingKeepsCopiesOutsideTheSession();
+    void copiesThatCannotBeMadeAreReported_data();
+    void copiesThatCannotBeMadeAreReported();
 
 private:
     static QByteArray contentsOf(const QString &path);
@@ -306,6 +308,42 @@ void TestDocumentCommands::quittingKeepsCopiesOutsideTheSession()
     QCOMPARE(keys,
              QStringList({QStringLiteral("session/activeFile"), QStringLiteral("session/openFiles"),
                           QStringLiteral("window/geometry"), QStringLiteral("window/state")}));
+}
+
+void TestDocumentCommands::copiesThatCannotBeMadeAreReported_data()
+{
+    QTest::addColumn<bool>("link");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a symbolic link")
+        << true
+        << QStringLiteral("Keine Kopien ungespeicherter Änderungen: %1 ist kein eigener Ordner");
+    QTest::newRow("a file in the way")
+        << false
+        << QStringLiteral("Kopie ungespeicherter Änderungen konnte nicht geschrieben werden: %1");
+}
+
+void TestDocumentCommands::copiesThatCannotBeMadeAreReported()
+{
+    QFETCH(bool, link);
+    QFETCH(QString, message);
+    const QString folderPath = RecoveryStore::defaultFolder();
+    QDir(folderPath).removeRecursively();
+    QFile::remove(folderPath);
+    QVERIFY(QDir().mkpath(QFileInfo(folderPath).absolutePath()));
+    if (link)
+        QVERIFY(QFile::link(folder.path(), folderPath));
+    else
+        QVERIFY(AppTestSupport::writeFile(QFileInfo(folderPath).absolutePath(),
+                                          QFileInfo(folderPath).fileName(), "blocked")
+                    .size());
+    const QString path = AppTestSupport::writeFile(folder.path(), QStringLiteral("r.c"), "saved\n");
+    MainWindow window;
+    window.show();
+    window.findChild<EditorPanel *>()->recoveryStore()->setPauseInterval(0);
+    window.findChild<EditorPanel *>()->openFile(path);
+    QTest::keyClicks(AppTestSupport::currentEditor(window), QStringLiteral("unsaved "));
+    QTRY_COMPARE(window.statusBar()->currentMessage(), message.arg(folderPath));
+    QFile::remove(folderPath);
 }
 
 QUELLTOR_TEST_MAIN(TestDocumentCommands)

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 // A clock that moves only when the test turns it, and rings on the way where it was
 // asked to.
@@ -67,6 +68,12 @@ private slots:
     void killedInstanceLeavesNothingBehind();
     void failingFolderDisturbsNothing();
     void noDataFolderTouchesNoOtherFolder();
+    void noHomeFolderMeansNoCopies_data();
+    void noHomeFolderMeansNoCopies();
+    void folderThatIsNotOursIsLeftAlone_data();
+    void folderThatIsNotOursIsLeftAlone();
+    void cleanUpRemovesOnlyItsOwnFiles();
+    void failureIsSaidOnceUntilCopiesWorkAgain();
     void folderRemovedWhileRunningComesBack();
     void longNamesStillGetACopy_data();
     void longNamesStillGetACopy();
@@ -599,6 +606,197 @@ void TestRecoveryStore::noDataFolderTouchesNoOtherFolder()
     QCOMPARE(
         QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
         QStringList({QStringLiteral("0badcafe-1.info"), QStringLiteral("0badcafe-1_old.txt")}));
+}
+
+void TestRecoveryStore::noHomeFolderMeansNoCopies_data()
+{
+    QTest::addColumn<QByteArray>("home");
+    QTest::addColumn<QByteArray>("dataHome");
+    QTest::addColumn<bool>("copies");
+    QTest::newRow("neither") << QByteArray() << QByteArray() << false;
+    QTest::newRow("a data folder that is no absolute path")
+        << QByteArray() << QByteArray("data") << false;
+    QTest::newRow("a home folder") << QByteArray("home") << QByteArray() << true;
+    QTest::newRow("a data folder") << QByteArray() << QByteArray("data") << true;
+}
+
+// Without either, Qt's data folder is in the root folder, which is nobody's own.
+void TestRecoveryStore::noHomeFolderMeansNoCopies()
+{
+    QFETCH(QByteArray, home);
+    QFETCH(QByteArray, dataHome);
+    QFETCH(bool, copies);
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedDataHome = qgetenv("XDG_DATA_HOME");
+    const auto setOrUnset = [this](const char *name, const QByteArray &value, bool absolute) {
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name,
+                    absolute ? QFile::encodeName(dir->filePath(QString::fromUtf8(value))) : value);
+    };
+    setOrUnset("HOME", home, true);
+    setOrUnset("XDG_DATA_HOME", dataHome, copies);
+    const QString folder = RecoveryStore::defaultFolder();
+    qputenv("HOME", savedHome);
+    qputenv("XDG_DATA_HOME", savedDataHome);
+
+    QCOMPARE(folder.isEmpty(), !copies);
+    if (copies) {
+        QVERIFY2(folder.startsWith(dir->path() + QLatin1Char('/')), qPrintable(folder));
+        return;
+    }
+    CodeEditor *editor = openEditor(QStringLiteral("a.txt"), "");
+    RecoveryStore store(folder);
+    store.setPauseInterval(0);
+    store.watch(editor->document(), editor->filePath, [] { return true; });
+    QSignalSpy stopped(&store, &RecoveryStore::copiesStopped);
+    QTest::keyClick(editor, Qt::Key_A);
+    QVERIFY(stopped.wait());
+    QCOMPARE(stopped.first().first().value<RecoveryStore::Problem>(),
+             RecoveryStore::Problem::NoFolder);
+    QCOMPARE(store.discard(editor->document()), QString());
+    QCOMPARE(stopped.size(), 1);
+}
+
+void TestRecoveryStore::folderThatIsNotOursIsLeftAlone_data()
+{
+    QTest::addColumn<bool>("link");
+    QTest::newRow("a symbolic link to a folder open to all") << true;
+    QTest::newRow("a folder of another user") << false;
+}
+
+// Copies there could be read or replaced by others, and narrowing the folder would shut
+// its owner out: nothing is written, narrowed or cleaned up there.
+void TestRecoveryStore::folderThatIsNotOursIsLeftAlone()
+{
+    QFETCH(bool, link);
+    const QString target = link ? dir->filePath(QStringLiteral("shared")) : recoveryFolder();
+    const mode_t mode = link ? 01777 : 0777;
+    const QStringList others
+        = {QStringLiteral("0000abcd-1_report.c"), QStringLiteral("0000abcd-1.info"),
+           QStringLiteral(".0000abcd-notes")};
+    QVERIFY(QDir().mkpath(target));
+    for (const QString &name : others) {
+        const QString path = QDir(target).filePath(name);
+        QVERIFY(writeBytes(path, "theirs"));
+        QVERIFY(setAge(path, 20 * 24 * 3600));
+    }
+    QCOMPARE(::chmod(QFile::encodeName(target).constData(), mode), 0);
+    if (link) {
+        QVERIFY(QFile::link(target, recoveryFolder()));
+    } else {
+        if (::geteuid() != 0)
+            QSKIP("only root can give a folder to another user");
+        for (const QString &path :
+             QStringList {target} + QDir(target).entryList(QDir::Files | QDir::Hidden)) {
+            const QString full = path == target ? target : QDir(target).filePath(path);
+            QCOMPARE(::chown(QFile::encodeName(full).constData(), 65534, 65534), 0);
+        }
+    }
+
+    CodeEditor *editor = openEditor(QStringLiteral("mine.txt"), "");
+    {
+        RecoveryStore store(recoveryFolder());
+        store.setPauseInterval(0);
+        store.watch(editor->document(), editor->filePath, [] { return true; });
+        QSignalSpy stopped(&store, &RecoveryStore::copiesStopped);
+        QSignalSpy failed(&store, &RecoveryStore::copyFailed);
+        QTest::keyClick(editor, Qt::Key_M);
+        QVERIFY(failed.wait());
+        QCOMPARE(stopped.size(), 1);
+        QCOMPARE(stopped.first().first().value<RecoveryStore::Problem>(),
+                 RecoveryStore::Problem::NotOwnFolder);
+        QCOMPARE(stopped.first().at(1).toString(), recoveryFolder());
+        QCOMPARE(store.discard(editor->document()), QString());
+        QCOMPARE(stopped.size(), 1);
+    }
+    QStringList expected = others;
+    expected.sort();
+    QCOMPARE(QDir(target).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
+             expected);
+    for (const QString &name : others)
+        QCOMPARE(readBytes(QDir(target).filePath(name)), QByteArray("theirs"));
+    struct stat status;
+    QCOMPARE(::stat(QFile::encodeName(target).constData(), &status), 0);
+    QCOMPARE(status.st_mode & 07777, mode);
+}
+
+// In our own folder too, only regular files of the user that carry the folder's names
+// go; a link, a folder or a file of another user of the same name stays.
+void TestRecoveryStore::cleanUpRemovesOnlyItsOwnFiles()
+{
+    const qint64 old = 20 * 24 * 3600;
+    const QDir folder(recoveryFolder());
+    QVERIFY(makeCopy(recoveryFolder(), QStringLiteral("0badcafe-1_old.txt"), old));
+    const QString outside = dir->filePath(QStringLiteral("outside.txt"));
+    QVERIFY(writeBytes(outside, "outside"));
+    QVERIFY(setAge(outside, old));
+    QVERIFY(QFile::link(outside, folder.filePath(QStringLiteral("0badcafe-2_link.txt"))));
+    QVERIFY(QFile::link(outside, folder.filePath(QStringLiteral(".0badcafe-partial"))));
+    QVERIFY(folder.mkdir(QStringLiteral("0badcafe-3_folder.txt")));
+    QStringList expected
+        = {QStringLiteral("0badcafe-2_link.txt"), QStringLiteral(".0badcafe-partial")};
+    if (::geteuid() == 0) {
+        const QString foreign = folder.filePath(QStringLiteral("0badcafe-4_foreign.txt"));
+        QVERIFY(makeCopy(recoveryFolder(), QStringLiteral("0badcafe-4_foreign.txt"), old));
+        QCOMPARE(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
+        QCOMPARE(::chown(QFile::encodeName(infoOf(foreign)).constData(), 65534, 65534), 0);
+        expected << QStringLiteral("0badcafe-4_foreign.txt") << QStringLiteral("0badcafe-4.info");
+    }
+
+    RecoveryStore store(recoveryFolder());
+    expected.sort();
+    QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name), expected);
+    QVERIFY(folder.exists(QStringLiteral("0badcafe-3_folder.txt")));
+    QCOMPARE(readBytes(outside), QByteArray("outside"));
+}
+
+// As root no permission keeps a copy out, so the folder is replaced by a file instead.
+void TestRecoveryStore::failureIsSaidOnceUntilCopiesWorkAgain()
+{
+    QVERIFY(writeBytes(recoveryFolder(), "in the way"));
+    CodeEditor *editor = openEditor(QStringLiteral("work.txt"), "");
+    HandClock clock;
+    RecoveryStore::Options options;
+    options.clock = &clock;
+    options.pauseMs = 10;
+    options.longestWaitMs = 50;
+    RecoveryStore store(recoveryFolder(), options);
+    store.watch(editor->document(), editor->filePath, [] { return true; });
+    QSignalSpy written(&store, &RecoveryStore::copyWritten);
+    QSignalSpy failed(&store, &RecoveryStore::copyFailed);
+    QSignalSpy stopped(&store, &RecoveryStore::copiesStopped);
+    const auto typeAndPause = [&](Qt::Key key) {
+        QTest::keyClick(editor, key);
+        clock.advance(100);
+    };
+
+    typeAndPause(Qt::Key_A);
+    typeAndPause(Qt::Key_B);
+    QVERIFY(failed.size() >= 2);
+    QCOMPARE(stopped.size(), 1);
+    QCOMPARE(stopped.first().first().value<RecoveryStore::Problem>(),
+             RecoveryStore::Problem::CannotWrite);
+    QCOMPARE(written.size(), 0);
+
+    QVERIFY(QFile::remove(recoveryFolder()));
+    typeAndPause(Qt::Key_C);
+    QCOMPARE(written.size(), 1);
+    typeAndPause(Qt::Key_D);
+    QCOMPARE(written.size(), 2);
+    QCOMPARE(stopped.size(), 1);
+
+    // The folder is replaced while the store holds it open.
+    QVERIFY(QDir(recoveryFolder()).removeRecursively());
+    QVERIFY(writeBytes(recoveryFolder(), "in the way again"));
+    typeAndPause(Qt::Key_E);
+    typeAndPause(Qt::Key_F);
+    QCOMPARE(written.size(), 2);
+    QCOMPARE(stopped.size(), 2);
+    QCOMPARE(stopped.last().first().value<RecoveryStore::Problem>(),
+             RecoveryStore::Problem::CannotWrite);
+    QCOMPARE(readBytes(recoveryFolder()), QByteArray("in the way again"));
 }
 
 void TestRecoveryStore::folderRemovedWhileRunningComesBack()
