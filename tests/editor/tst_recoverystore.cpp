@@ -688,11 +688,12 @@ void TestRecoveryStore::folderThatIsNotOursIsLeftAlone()
     } else {
         if (::geteuid() != 0)
             QSKIP("only root can give a folder to another user");
-        for (const QString &path :
-             QStringList {target} + QDir(target).entryList(QDir::Files | QDir::Hidden)) {
-            const QString full = path == target ? target : QDir(target).filePath(path);
-            QCOMPARE(::chown(QFile::encodeName(full).constData(), 65534, 65534), 0);
-        }
+        // The folder and its files belong to "nobody".
+        QStringList paths = {target};
+        for (const QString &name : others)
+            paths << QDir(target).filePath(name);
+        for (const QString &path : std::as_const(paths))
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
     }
 
     CodeEditor *editor = openEditor(QStringLiteral("mine.txt"), "");
