@@ -41,7 +41,7 @@ public:
                 int end = -1) const;
 
 private:
-    int matchIn(QStringView text, int offset, int *length) const;
+    int matchIn(QStringView text, int offset, int *length, bool validText) const;
     int replaceBlockwise(QTextDocument *document, const QString &replacement, int start,
                          int end) const;
     int replaceByFind(QTextDocument *document, const QString &replacement, int start,
