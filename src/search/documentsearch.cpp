@@ -169,8 +169,11 @@ int DocumentSearch::matchIn(QStringView text, int offset, int *length, bool vali
     return -1;
 }
 
-QList<DocumentSearch::Match> DocumentSearch::findAll(const QTextDocument *document) const
+QList<DocumentSearch::Match> DocumentSearch::findAll(const QTextDocument *document,
+                                                     QDeadlineTimer deadline, bool *complete) const
 {
+    if (complete)
+        *complete = true;
     QList<Match> matches;
     if (!canMatch())
         return matches;
@@ -200,6 +203,11 @@ QList<DocumentSearch::Match> DocumentSearch::findAll(const QTextDocument *docume
         int length = 0;
         for (int start; (start = matchIn(block, offset, &length, valid)) >= 0;) {
             matches.append({blockStart + start, length});
+            if (deadline.hasExpired()) {
+                if (complete)
+                    *complete = false;
+                return matches;
+            }
             offset = start + length;
             if (length == 0) {
                 if (start >= block.size())
@@ -209,6 +217,11 @@ QList<DocumentSearch::Match> DocumentSearch::findAll(const QTextDocument *docume
         }
         if (blockEnd == text.size())
             break;
+        if (deadline.hasExpired()) {
+            if (complete)
+                *complete = false;
+            return matches;
+        }
         blockStart = int(blockEnd) + 1;
     }
     return matches;

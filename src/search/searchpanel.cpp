@@ -31,6 +31,11 @@ constexpr int highlightMarginRows = 20;
 // Rows longer than this many characters are highlighted only around the part in view.
 constexpr int longRowLength = 4096;
 
+// What one keystroke's scan may take before it stops: long enough for any plain search
+// and for a simple expression over many megabytes, short enough to keep the window
+// answering when an expression backtracks on every line.
+constexpr std::chrono::milliseconds defaultScanBudget(300);
+
 // The longest selection, in UTF-16 code units, that activate() takes as the search text.
 constexpr int maxTakenSelection = 199;
 
@@ -52,6 +57,7 @@ QTextCharFormat matchFormat()
 
 SearchPanel::SearchPanel(QWidget *parent)
     : QWidget(parent)
+    , scanBudget(defaultScanBudget)
 {
     searchEdit = new QLineEdit(this);
     searchEdit->setObjectName(QStringLiteral("searchEdit"));
@@ -216,6 +222,11 @@ bool SearchPanel::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+void SearchPanel::setScanBudget(std::chrono::milliseconds budget)
+{
+    scanBudget = budget;
+}
+
 void SearchPanel::activate()
 {
     show();
@@ -326,6 +337,8 @@ void SearchPanel::findMatch(bool backward)
         return;
     const QList<DocumentSearch::Match> &found = knownMatches();
     QTextCursor cursor = editor->textCursor();
+    if (found.isEmpty() && !matchesComplete)
+        return;
     if (found.isEmpty()) {
         cursor.movePosition(backward ? QTextCursor::End : QTextCursor::Start);
         editor->setTextCursor(cursor);
@@ -335,6 +348,8 @@ void SearchPanel::findMatch(bool backward)
     const int start = cursor.selectionStart();
     const int end = cursor.selectionEnd();
     qsizetype index;
+    // After a scan that stopped early the matches beyond the known ones are unknown: the
+    // search goes to a known one but does not wrap around past them.
     if (!backward) {
         auto next = std::lower_bound(found.cbegin(), found.cend(), end,
                                      [](const DocumentSearch::Match &match, int position) {
@@ -342,6 +357,8 @@ void SearchPanel::findMatch(bool backward)
                                      });
         if (next != found.cend() && next->start == start && next->end() == end)
             ++next;
+        if (next == found.cend() && !matchesComplete)
+            return;
         index = next == found.cend() ? 0 : next - found.cbegin();
     } else {
         auto after = std::lower_bound(found.cbegin(), found.cend(), start,
@@ -351,6 +368,8 @@ void SearchPanel::findMatch(bool backward)
         // Only a zero-length match at the start of a selection lies before it.
         if (after != found.cend() && after->start == start && after->end() < end)
             ++after;
+        if (after == found.cbegin() && !matchesComplete)
+            return;
         index = after == found.cbegin() ? found.size() - 1 : (after - found.cbegin()) - 1;
     }
 
@@ -373,6 +392,10 @@ void SearchPanel::highlightAllMatches()
     // Dropping the old highlights first keeps their cursors out of the way of the scan.
     clearHighlights();
     knownMatches();
+    // The rows beyond the place where a scan stopped would show no highlights although
+    // they may hold matches: such a scan shows none.
+    if (!matchesComplete)
+        return;
     highlightsShown = true;
     showVisibleMatches();
 }
@@ -383,7 +406,13 @@ void SearchPanel::updateMatchCount()
         matchCountLabel->setText(QString());
         return;
     }
-    showMatchCount(knownMatches().size());
+    knownMatches();
+    if (!matchesComplete) {
+        matchCountLabel->setText(tr("Abgebrochen: zu aufwendig"));
+        matchCountLabel->setStyleSheet(QStringLiteral("color: #cc4444;"));
+        return;
+    }
+    showMatchCount(matches.size());
 }
 
 DocumentSearch SearchPanel::currentSearch() const
@@ -404,7 +433,8 @@ const QList<DocumentSearch::Match> &SearchPanel::knownMatches()
 {
     const QString key = currentSearchKey();
     if (!matchesKnown || key != matchesKey) {
-        matches = currentSearch().findAll(editor->document());
+        matches = currentSearch().findAll(editor->document(), QDeadlineTimer(scanBudget),
+                                          &matchesComplete);
         matchesKey = key;
         matchesKnown = true;
     }
@@ -416,6 +446,7 @@ void SearchPanel::forgetMatches()
     matches = {};
     matchesKey.clear();
     matchesKnown = false;
+    matchesComplete = true;
 }
 
 void SearchPanel::clearHighlights()
@@ -454,7 +485,7 @@ void SearchPanel::scheduleVisibleMatches()
 // width reckons them, are taken.
 void SearchPanel::showVisibleMatches()
 {
-    if (!matchesKnown)
+    if (!matchesKnown || !matchesComplete)
         return;
     QTextBlock block = editor->cursorForPosition(QPoint(0, 0)).block();
     QTextBlock last = editor->cursorForPosition(QPoint(0, editor->viewport()->height())).block();

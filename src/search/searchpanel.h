@@ -5,6 +5,8 @@
 #include <QList>
 #include <QWidget>
 
+#include <chrono>
+
 class CodeEditor;
 class QAction;
 class QCheckBox;
@@ -25,6 +27,10 @@ public:
 
     void setEditor(CodeEditor *editor);
     void activate();
+
+    // How long the scan of one keystroke may take: an expression that makes the engine
+    // backtrack on every line stops there, and the bar says so instead of counting.
+    void setScanBudget(std::chrono::milliseconds budget);
 
 public slots:
     void findNext();
@@ -78,6 +84,9 @@ private:
     QList<DocumentSearch::Match> matches;
     QString matchesKey;
     bool matchesKnown = false;
+    // Whether the scan ran out of its budget: `matches` then holds the first matches only.
+    bool matchesComplete = true;
+    std::chrono::milliseconds scanBudget;
     // Whether the editor's extra selections are this bar's highlights, which are then
     // kept to the rows in view as the view moves.
     bool highlightsShown = false;

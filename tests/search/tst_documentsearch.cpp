@@ -223,6 +223,8 @@ private slots:
     void findAll();
     void findAllAgreesOnHeaders();
     void findAllAgreesOnRandomText();
+    void findAllStopsAtItsDeadline_data();
+    void findAllStopsAtItsDeadline();
     void replace_data();
     void replace();
     void replaceAgreesOnRandomText();
@@ -358,6 +360,36 @@ void TestDocumentSearch::findAllAgreesOnRandomText()
                                      .arg(search.describe(), difference)));
         }
     }
+}
+
+void TestDocumentSearch::findAllStopsAtItsDeadline_data()
+{
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<bool>("regex");
+    QTest::addColumn<QString>("matches");
+    QTest::addColumn<bool>("complete");
+
+    // A deadline that has passed: an expression stops after its first search.
+    QTest::newRow("expression, a match first") << "b" << true << "1-2" << false;
+    QTest::newRow("expression, a line without one first") << "c" << true << "" << false;
+    QTest::newRow("plain text goes to the end") << "b" << false << "1-2 4-5 7-8" << true;
+}
+
+void TestDocumentSearch::findAllStopsAtItsDeadline()
+{
+    QFETCH(QString, search);
+    QFETCH(bool, regex);
+    QFETCH(QString, matches);
+    QFETCH(bool, complete);
+
+    QTextDocument document;
+    document.setPlainText(QStringLiteral("ab\nab\nab\nc"));
+    const DocumentSearch query(search, true, false, regex);
+    bool completed = !complete;
+    QCOMPARE(describe(query.findAll(&document, QDeadlineTimer(0), &completed)), matches);
+    QCOMPARE(completed, complete);
+    QVERIFY(query.findAll(&document, QDeadlineTimer::Forever, &completed).size() > 0);
+    QVERIFY(completed);
 }
 
 void TestDocumentSearch::replace_data()

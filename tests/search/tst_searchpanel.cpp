@@ -138,6 +138,8 @@ private slots:
     void keysAndButtonsFind();
     void bothDirectionsVisitEveryCountedMatch_data();
     void bothDirectionsVisitEveryCountedMatch();
+    void aBacktrackingExpressionStopsAndSaysSo();
+    void aStoppedScanFindsOnlyKnownMatches();
     void highlightsFollowTheRowsInView();
     void aLongRowIsHighlightedWhereItIsInView();
     void highlightsLeaveWithTheClearingRules_data();
@@ -616,6 +618,58 @@ void TestSearchPanel::bothDirectionsVisitEveryCountedMatch()
         steps << bar.selection();
     }
     QCOMPARE(steps.join(QLatin1Char(' ')), visited);
+}
+
+// The engine gives up on each of these lines only at its match limit, after thousands of
+// times the work of a plain scan of the whole document.
+void TestSearchPanel::aBacktrackingExpressionStopsAndSaysSo()
+{
+    Bar bar;
+    bar.editor->setPlainText(
+        (QString(28, QLatin1Char('a')) + QStringLiteral("b\n")).repeated(1000));
+    bar.setOptions(false, false, true);
+    bar.searchEdit()->setText(QStringLiteral("(a+)+"));
+    QCOMPARE(bar.countLabel()->text(), QStringLiteral("1000 Treffer"));
+    QCOMPARE(bar.highlights().isEmpty(), false);
+
+    bar.searchEdit()->setText(QStringLiteral("(a+)+$"));
+    QCOMPARE(bar.countLabel()->text(), QStringLiteral("Abgebrochen: zu aufwendig"));
+    QCOMPARE(bar.countLabel()->styleSheet(), QStringLiteral("color: #cc4444;"));
+    QCOMPARE(bar.highlights(), QString());
+
+    // The next keystroke starts a scan of its own.
+    bar.searchEdit()->setText(QStringLiteral("(a+)+b$"));
+    QCOMPARE(bar.countLabel()->text(), QStringLiteral("1000 Treffer"));
+    QCOMPARE(bar.countLabel()->styleSheet(), QString());
+}
+
+// A scan that ran out of time knows the matches before the place where it stopped, and
+// only those: the bar goes to them but does not wrap around past the unknown ones.
+void TestSearchPanel::aStoppedScanFindsOnlyKnownMatches()
+{
+    Bar bar;
+    bar.editor->setPlainText(QStringLiteral("ab\nab\nab"));
+    bar.setOptions(false, false, true);
+    bar.panel->setScanBudget(std::chrono::milliseconds(0));
+    bar.searchEdit()->setText(QStringLiteral("b"));
+    QCOMPARE(bar.countLabel()->text(), QStringLiteral("Abgebrochen: zu aufwendig"));
+    QCOMPARE(bar.highlights(), QString());
+
+    bar.placeCaret(0);
+    bar.panel->findNext();
+    QCOMPARE(bar.selection(), QStringLiteral("1-2"));
+    bar.panel->findNext();
+    QCOMPARE(bar.selection(), QStringLiteral("1-2"));
+    bar.placeCaret(0);
+    bar.panel->findPrevious();
+    QCOMPARE(bar.selection(), QStringLiteral("|0"));
+
+    bar.panel->setScanBudget(std::chrono::hours(1));
+    bar.searchEdit()->setText(QStringLiteral("a|b"));
+    QCOMPARE(bar.countLabel()->text(), QStringLiteral("6 Treffer"));
+    bar.placeCaret(0);
+    bar.panel->findPrevious();
+    QCOMPARE(bar.selection(), QStringLiteral("7-8"));
 }
 
 void TestSearchPanel::highlightsFollowTheRowsInView()
