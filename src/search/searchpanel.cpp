@@ -31,10 +31,12 @@ constexpr int highlightMarginRows = 20;
 // Rows longer than this many characters are highlighted only around the part in view.
 constexpr int longRowLength = 4096;
 
-// What one keystroke's scan may take before it stops: long enough for any plain search
-// and for a simple expression over many megabytes, short enough to keep the window
-// answering when an expression backtracks on every line.
+// What one keystroke's scan may take before it stops: short enough to keep the window
+// answering when an expression backtracks on every line, and growing with the document,
+// so that a simple expression over many megabytes, which costs the engine a few times a
+// plain scan, still gets to the end on a slow machine.
 constexpr std::chrono::milliseconds defaultScanBudget(300);
+constexpr int budgetMillisecondsPerMillionCharacters = 60;
 
 // The longest selection, in UTF-16 code units, that activate() takes as the search text.
 constexpr int maxTakenSelection = 199;
@@ -433,8 +435,10 @@ const QList<DocumentSearch::Match> &SearchPanel::knownMatches()
 {
     const QString key = currentSearchKey();
     if (!matchesKnown || key != matchesKey) {
-        matches = currentSearch().findAll(editor->document(), QDeadlineTimer(scanBudget),
-                                          &matchesComplete);
+        const qint64 characters = editor->document()->characterCount();
+        const QDeadlineTimer deadline(
+            scanBudget.count() + characters * budgetMillisecondsPerMillionCharacters / 1000000);
+        matches = currentSearch().findAll(editor->document(), deadline, &matchesComplete);
         matchesKey = key;
         matchesKnown = true;
     }

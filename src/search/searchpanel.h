@@ -28,8 +28,9 @@ public:
     void setEditor(CodeEditor *editor);
     void activate();
 
-    // How long the scan of one keystroke may take: an expression that makes the engine
-    // backtrack on every line stops there, and the bar says so instead of counting.
+    // How long the scan of one keystroke may take, beyond a share that grows with the
+    // document: an expression that makes the engine backtrack on every line stops there,
+    // and the bar says so instead of counting.
     void setScanBudget(std::chrono::milliseconds budget);
 
 public slots:
