@@ -182,8 +182,6 @@ void SearchPanel::followEditor(bool follow)
     if (!follow) {
         disconnect(editor, nullptr, this, nullptr);
         disconnect(editor->document(), nullptr, this, nullptr);
-        disconnect(editor->verticalScrollBar(), nullptr, this, nullptr);
-        disconnect(editor->horizontalScrollBar(), nullptr, this, nullptr);
         editor->removeEventFilter(this);
         editor->viewport()->removeEventFilter(this);
         editor->removeAction(findNextAction);
@@ -201,12 +199,13 @@ void SearchPanel::followEditor(bool follow)
             [this] { highlightsShown = false; });
     connect(editor->document(), &QTextDocument::contentsChange, this,
             &SearchPanel::onDocumentEdited);
-    for (QScrollBar *scrollBar : {editor->verticalScrollBar(), editor->horizontalScrollBar()}) {
-        connect(scrollBar, &QScrollBar::valueChanged, this, [this] {
-            if (highlightsShown)
-                showVisibleMatches();
-        });
-    }
+    // What the editor shows, not what its scroll bars say: on a page step the editor moves
+    // its vertical bar with the bar's signals blocked. Every scroll of the view comes with
+    // an update request; so does every blink of the caret, which moves nothing.
+    connect(editor, &QPlainTextEdit::updateRequest, this, [this] {
+        if (highlightsShown && viewMovedSinceShown())
+            showVisibleMatches();
+    });
     editor->installEventFilter(this);
     editor->viewport()->installEventFilter(this);
     editor->addAction(findNextAction);
@@ -505,6 +504,8 @@ void SearchPanel::showVisibleMatches()
     // the columns in view and a little around them.
     const int columnMargin = columns / 2 + 16;
 
+    shownTopRow = editor->verticalScrollBar()->value();
+    shownLeft = editor->horizontalScrollBar()->value();
     const QTextCharFormat format = matchFormat();
     QList<QTextEdit::ExtraSelection> selections;
     QTextCursor cursor(editor->document());
@@ -528,6 +529,12 @@ void SearchPanel::showVisibleMatches()
             break;
     }
     editor->setExtraSelections(selections);
+}
+
+bool SearchPanel::viewMovedSinceShown() const
+{
+    return editor->verticalScrollBar()->value() != shownTopRow
+        || editor->horizontalScrollBar()->value() != shownLeft;
 }
 
 void SearchPanel::showMatchCount(qsizetype count)

@@ -60,6 +60,7 @@ private:
     void clearHighlights();
     void showVisibleMatches();
     void scheduleVisibleMatches();
+    bool viewMovedSinceShown() const;
     void onDocumentEdited(int from, int charsRemoved, int charsAdded);
     void showMatchCount(qsizetype count);
     bool mayReplace() const;
@@ -92,6 +93,10 @@ private:
     // kept to the rows in view as the view moves.
     bool highlightsShown = false;
     bool visibleMatchesPending = false;
+    // Where the view stood when the highlights were last chosen: the vertical scroll bar
+    // of a plain text edit counts rows.
+    int shownTopRow = -1;
+    int shownLeft = -1;
     QAction *findNextAction;
     QAction *findPreviousAction;
 };

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -112,6 +114,37 @@ QString repeated(QChar c, int count)
     return QString(count, c);
 }
 
+// Every match of "foo" on a row in view is highlighted, and no match far from the view:
+// an empty text, or what is wrong.
+QString unlitMatchesInView(CodeEditor *editor)
+{
+    const int first = editor->cursorForPosition(QPoint(0, 0)).blockNumber();
+    const int last
+        = editor->cursorForPosition(QPoint(0, editor->viewport()->height() - 1)).blockNumber();
+    QSet<int> highlighted;
+    for (const QTextEdit::ExtraSelection &selection : editor->extraSelections()) {
+        if (selection.format.boolProperty(QTextFormat::FullWidthSelection))
+            return QStringLiteral("the current line is shown");
+        const int row = selection.cursor.blockNumber();
+        if (row < first - 40 || row > last + 40)
+            return QStringLiteral("row %1 is highlighted, rows %2-%3 are in view")
+                .arg(row)
+                .arg(first)
+                .arg(last);
+        if (selection.cursor.selectedText() != QLatin1String("foo"))
+            return QStringLiteral("a highlight on \"%1\"").arg(selection.cursor.selectedText());
+        highlighted.insert(selection.cursor.selectionStart());
+    }
+    for (int row = first; row <= last; ++row) {
+        const QTextBlock block = editor->document()->findBlockByNumber(row);
+        for (int at = 0; (at = block.text().indexOf(QLatin1String("foo"), at)) >= 0; at += 3) {
+            if (!highlighted.contains(block.position() + at))
+                return QStringLiteral("a match on row %1 is not highlighted").arg(row);
+        }
+    }
+    return QString();
+}
+
 } // namespace
 
 class TestSearchPanel : public QObject
@@ -141,6 +174,7 @@ private slots:
     void aBacktrackingExpressionStopsAndSaysSo();
     void aStoppedScanFindsOnlyKnownMatches();
     void highlightsFollowTheRowsInView();
+    void highlightsFollowPageStepsOfTheScrollBar();
     void aLongRowIsHighlightedWhereItIsInView();
     void highlightsLeaveWithTheClearingRules_data();
     void highlightsLeaveWithTheClearingRules();
@@ -692,34 +726,8 @@ void TestSearchPanel::highlightsFollowTheRowsInView()
     bar.searchEdit()->setText(QStringLiteral("foo"));
     QCOMPARE(bar.countLabel()->text(), QStringLiteral("6000 Treffer"));
 
-    // Every match on a row in view is highlighted, and no match far from the view.
-    auto check = [&bar]() -> QString {
-        CodeEditor *editor = bar.editor;
-        const int first = editor->cursorForPosition(QPoint(0, 0)).blockNumber();
-        const int last
-            = editor->cursorForPosition(QPoint(0, editor->viewport()->height() - 1)).blockNumber();
-        QSet<int> highlighted;
-        for (const QTextEdit::ExtraSelection &selection : editor->extraSelections()) {
-            if (selection.format.boolProperty(QTextFormat::FullWidthSelection))
-                return QStringLiteral("the current line is shown");
-            const int row = selection.cursor.blockNumber();
-            if (row < first - 40 || row > last + 40)
-                return QStringLiteral("row %1 is highlighted, rows %2-%3 are in view")
-                    .arg(row)
-                    .arg(first)
-                    .arg(last);
-            if (selection.cursor.selectedText() != QLatin1String("foo"))
-                return QStringLiteral("a highlight on \"%1\"").arg(selection.cursor.selectedText());
-            highlighted.insert(selection.cursor.selectionStart());
-        }
-        for (int row = first; row <= last; ++row) {
-            const QTextBlock block = editor->document()->findBlockByNumber(row);
-            for (int at = 0; (at = block.text().indexOf(QLatin1String("foo"), at)) >= 0; at += 3) {
-                if (!highlighted.contains(block.position() + at))
-                    return QStringLiteral("a match on row %1 is not highlighted").arg(row);
-            }
-        }
-        return QString();
+    const auto check = [&bar] {
+        return unlitMatchesInView(bar.editor);
     };
     QCOMPARE(check(), QString());
 
@@ -741,6 +749,43 @@ void TestSearchPanel::highlightsFollowTheRowsInView()
     bar.editor->setFont(font);
     QTRY_COMPARE(check(), QString());
     QVERIFY(bar.editor->extraSelections().size() > 20);
+}
+
+// A click into the scroll bar's trough moves the view a page with the bar's signals
+// blocked.
+void TestSearchPanel::highlightsFollowPageStepsOfTheScrollBar()
+{
+    Bar bar;
+    bar.showActive();
+    QVERIFY(QTest::qWaitForWindowActive(&bar.area));
+    QString text;
+    for (int line = 0; line < 5000; ++line)
+        text += QStringLiteral("int foo%1 = 1; // foo\n").arg(line);
+    bar.editor->setPlainText(text);
+    bar.searchEdit()->setText(QStringLiteral("foo"));
+    QCOMPARE(bar.countLabel()->text(), QStringLiteral("10000 Treffer"));
+    QCOMPARE(unlitMatchesInView(bar.editor), QString());
+
+    QScrollBar *scrollBar = bar.editor->verticalScrollBar();
+    for (int click = 0; click < 40; ++click) {
+        QStyleOptionSlider option;
+        option.initFrom(scrollBar);
+        option.orientation = scrollBar->orientation();
+        option.minimum = scrollBar->minimum();
+        option.maximum = scrollBar->maximum();
+        option.sliderPosition = scrollBar->sliderPosition();
+        option.sliderValue = scrollBar->value();
+        option.pageStep = scrollBar->pageStep();
+        option.singleStep = scrollBar->singleStep();
+        const QRect handle = scrollBar->style()->subControlRect(
+            QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, scrollBar);
+        const int before = scrollBar->value();
+        QTest::mouseClick(scrollBar, Qt::LeftButton, Qt::NoModifier,
+                          QPoint(handle.center().x(), handle.bottom() + 4));
+        QVERIFY2(scrollBar->value() > before, "the click did not page down");
+        QCOMPARE(unlitMatchesInView(bar.editor), QString());
+    }
+    QVERIFY(scrollBar->value() > 500);
 }
 
 void TestSearchPanel::aLongRowIsHighlightedWhereItIsInView()
