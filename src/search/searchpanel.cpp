@@ -18,6 +18,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <algorithm>
@@ -483,26 +484,20 @@ void SearchPanel::scheduleVisibleMatches()
 
 // Highlights the known matches on the rows in view and a few beyond, replacing the
 // editor's extra selections. A row of megabytes can hold hundreds of thousands of
-// matches, and Qt's layout cannot say where its far columns lie (their x overflows), so
-// on a long row only the matches about the columns in view, as the font's character
-// width reckons them, are taken.
+// matches, so on a long row only the matches about the columns in view are taken.
 void SearchPanel::showVisibleMatches()
 {
     if (!matchesKnown || !matchesComplete)
         return;
-    QTextBlock block = editor->cursorForPosition(QPoint(0, 0)).block();
-    QTextBlock last = editor->cursorForPosition(QPoint(0, editor->viewport()->height())).block();
+    const QTextBlock firstInView = editor->cursorForPosition(QPoint(0, 0)).block();
+    const QTextBlock lastInView
+        = editor->cursorForPosition(QPoint(0, editor->viewport()->height())).block();
+    QTextBlock block = firstInView;
+    QTextBlock last = lastInView;
     for (int i = 0; i < highlightMarginRows && block.previous().isValid(); ++i)
         block = block.previous();
     for (int i = 0; i < highlightMarginRows && last.next().isValid(); ++i)
         last = last.next();
-    const qreal advance
-        = qMax(qreal(1), QFontMetricsF(editor->font()).horizontalAdvance(QLatin1Char('x')));
-    const int columns = int(editor->viewport()->width() / advance) + 1;
-    const int firstColumn = int(editor->horizontalScrollBar()->value() / advance);
-    // Qt paints each highlight as one more pass over its whole row: on a long row only
-    // the columns in view and a little around them.
-    const int columnMargin = columns / 2 + 16;
 
     shownTopRow = editor->verticalScrollBar()->value();
     shownLeft = editor->horizontalScrollBar()->value();
@@ -513,8 +508,10 @@ void SearchPanel::showVisibleMatches()
         int from = block.position();
         int to = from + block.length();
         if (block.length() > longRowLength) {
-            from += qMax(0, firstColumn - columnMargin);
-            to = qMin(to, block.position() + firstColumn + columns + columnMargin);
+            const bool inView = block.blockNumber() >= firstInView.blockNumber()
+                && block.blockNumber() <= lastInView.blockNumber();
+            if (!inView || !columnsAroundView(block, from, to))
+                estimateColumnsAroundView(block, from, to);
         }
         auto match = std::lower_bound(matches.cbegin(), matches.cend(), from,
                                       [](const DocumentSearch::Match &match, int position) {
@@ -529,6 +526,45 @@ void SearchPanel::showVisibleMatches()
             break;
     }
     editor->setExtraSelections(selections);
+}
+
+// The positions of a row in view that lie within half a view of the view, read from the
+// row's layout (Qt paints each highlight as one more pass over its whole row). False where the
+// layout cannot say: its far columns lie beyond what Qt's coordinates reach (about 2^25 pixels),
+// and the answers there do not come back to the place asked for.
+bool SearchPanel::columnsAroundView(const QTextBlock &block, int &from, int &to) const
+{
+    const QTextLayout *layout = block.layout();
+    if (!layout || layout->lineCount() == 0)
+        return false;
+    const QTextLine line = layout->lineAt(0);
+    // The view's x of the layout's x 0.
+    const qreal origin = editor->cursorRect(QTextCursor(block)).left() - line.cursorToX(0);
+    const qreal width = editor->viewport()->width();
+    const qreal left = qMax(qreal(0), -origin - width / 2);
+    const qreal right = -origin + width * 3 / 2;
+    const int first = line.xToCursor(left);
+    const int last = line.xToCursor(right);
+    if (last < first || qAbs(line.cursorToX(first) - left) > width
+        || (last < line.textLength() && qAbs(line.cursorToX(last) - right) > width))
+        return false;
+    from = block.position() + first;
+    to = block.position() + last + 1;
+    return true;
+}
+
+// The same reckoned with the width of the font's x, for rows out of view and for columns
+// the layout cannot place.
+void SearchPanel::estimateColumnsAroundView(const QTextBlock &block, int &from, int &to) const
+{
+    const qreal advance
+        = qMax(qreal(1), QFontMetricsF(editor->font()).horizontalAdvance(QLatin1Char('x')));
+    const int columns = int(editor->viewport()->width() / advance) + 1;
+    const int firstColumn = int(editor->horizontalScrollBar()->value() / advance);
+    const int columnMargin = columns / 2 + 16;
+    from = block.position() + qMax(0, firstColumn - columnMargin);
+    to = qMin(block.position() + block.length(),
+              block.position() + firstColumn + columns + columnMargin);
 }
 
 bool SearchPanel::viewMovedSinceShown() const

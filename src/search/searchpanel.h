@@ -14,6 +14,7 @@ class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTextBlock;
 
 // The find/replace bar below the editor tabs. It works on the editor of the current
 // tab and keeps no search state of its own: the texts and options are read from its
@@ -61,6 +62,8 @@ private:
     void showVisibleMatches();
     void scheduleVisibleMatches();
     bool viewMovedSinceShown() const;
+    bool columnsAroundView(const QTextBlock &block, int &from, int &to) const;
+    void estimateColumnsAroundView(const QTextBlock &block, int &from, int &to) const;
     void onDocumentEdited(int from, int charsRemoved, int charsAdded);
     void showMatchCount(qsizetype count);
     bool mayReplace() const;

@@ -176,6 +176,7 @@ private slots:
     void highlightsFollowTheRowsInView();
     void highlightsFollowPageStepsOfTheScrollBar();
     void aLongRowIsHighlightedWhereItIsInView();
+    void longRowsOfWideCharactersAreHighlightedWhereInView();
     void highlightsLeaveWithTheClearingRules_data();
     void highlightsLeaveWithTheClearingRules();
 
@@ -830,6 +831,50 @@ void TestSearchPanel::aLongRowIsHighlightedWhereItIsInView()
     QCOMPARE(check(), QString());
     bar.editor->horizontalScrollBar()->setValue(bar.editor->horizontalScrollBar()->maximum());
     QCOMPARE(check(), QString());
+}
+
+// Characters wider than the font's x: a column count reckoned from the width of x lies
+// far left of the columns in view.
+void TestSearchPanel::longRowsOfWideCharactersAreHighlightedWhereInView()
+{
+    Bar bar;
+    bar.showActive();
+    QVERIFY(QTest::qWaitForWindowActive(&bar.area));
+    QString row;
+    while (row.size() < 20000)
+        row += QStringLiteral("中文foo");
+    bar.editor->setPlainText(row + QLatin1Char('\n') + row);
+    bar.searchEdit()->setText(QStringLiteral("foo"));
+    QCOMPARE(bar.countLabel()->text(), QStringLiteral("%1 Treffer").arg(2 * row.count(u'f')));
+    QScrollBar *horizontal = bar.editor->horizontalScrollBar();
+    horizontal->setValue(horizontal->maximum() / 2);
+
+    QSet<int> highlighted;
+    for (const QTextEdit::ExtraSelection &selection : bar.editor->extraSelections())
+        highlighted.insert(selection.cursor.selectionStart());
+    int inView = 0;
+    for (int number = 0; number < 2; ++number) {
+        const QTextBlock block = bar.editor->document()->findBlockByNumber(number);
+        QTextCursor inRow(block);
+        const int y = bar.editor->cursorRect(inRow).center().y();
+        const int first = bar.editor->cursorForPosition(QPoint(0, y)).position();
+        const int last
+            = bar.editor->cursorForPosition(QPoint(bar.editor->viewport()->width() - 1, y))
+                  .position();
+        QVERIFY(first > block.position() + 1000);
+        for (int at = first; at + 3 <= last; ++at) {
+            if (row.mid(at - block.position(), 3) != QLatin1String("foo"))
+                continue;
+            ++inView;
+            QVERIFY2(highlighted.contains(at),
+                     qPrintable(QStringLiteral("the match at %1 in view (%2-%3) is not lit")
+                                    .arg(at)
+                                    .arg(first)
+                                    .arg(last)));
+        }
+    }
+    QVERIFY(inView >= 10);
+    QVERIFY(highlighted.size() < 1000);
 }
 
 void TestSearchPanel::highlightsLeaveWithTheClearingRules_data()
