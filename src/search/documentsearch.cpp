@@ -126,6 +126,12 @@ bool DocumentSearch::canMatch() const
     return !needle.contains(QChar::ParagraphSeparator);
 }
 
+bool DocumentSearch::operator==(const DocumentSearch &other) const
+{
+    return needle == other.needle && sensitivity == other.sensitivity
+        && wholeWord == other.wholeWord && regex == other.regex;
+}
+
 // The first match in one block's text at or after `offset`. A match that is not a whole
 // word when one is asked for is given up, and the search goes on one position behind its
 // end, as QTextDocument::find does: a match that starts right at that end is not seen.

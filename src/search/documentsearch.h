@@ -32,6 +32,9 @@ public:
     // False for an empty search text and for an invalid expression: nothing is found.
     bool canMatch() const;
 
+    // Whether both find the same matches in any document: the same text and options.
+    bool operator==(const DocumentSearch &other) const;
+
     // An expression can make the engine backtrack for a long time on every line: past the
     // deadline the scan stops after the search it is in, and `complete` tells whether it
     // got to the end. A plain text search always does: its cost grows with the text alone.

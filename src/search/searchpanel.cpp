@@ -48,6 +48,16 @@ bool spansLines(const QString &text)
         || text.contains(QChar::LineSeparator);
 }
 
+// The first of the matches, which are in document order, that starts at or after
+// `position`.
+QList<DocumentSearch::Match>::const_iterator
+firstMatchFrom(const QList<DocumentSearch::Match> &matches, int position)
+{
+    return std::lower_bound(
+        matches.cbegin(), matches.cend(), position,
+        [](const DocumentSearch::Match &match, int at) { return match.start < at; });
+}
+
 QTextCharFormat matchFormat()
 {
     QTextCharFormat format;
@@ -279,7 +289,6 @@ void SearchPanel::replaceAll()
 {
     if (!mayReplace() || searchEdit->text().isEmpty())
         return;
-    clearHighlights();
     const int count = currentSearch().replace(editor->document(), replaceEdit->text());
     updateMatchCount();
     clearHighlights();
@@ -297,7 +306,6 @@ void SearchPanel::replaceInSelection()
                                  tr("Es ist kein Text ausgewählt."), QMessageBox::Ok);
         return;
     }
-    clearHighlights();
     const int count = currentSearch().replace(editor->document(), replaceEdit->text(),
                                               selection.selectionStart(), selection.selectionEnd());
     updateMatchCount();
@@ -309,11 +317,17 @@ void SearchPanel::replaceInSelection()
 
 void SearchPanel::onSearchTextChanged(const QString &)
 {
-    highlightAllMatches();
-    updateMatchCount();
+    showSearch();
 }
 
 void SearchPanel::onOptionChanged()
+{
+    showSearch();
+}
+
+// A new search text or option: the matches as the bar now describes them, highlighted
+// and counted.
+void SearchPanel::showSearch()
 {
     highlightAllMatches();
     updateMatchCount();
@@ -353,20 +367,14 @@ void SearchPanel::findMatch(bool backward)
     // After a scan that stopped early the matches beyond the known ones are unknown: the
     // search goes to a known one but does not wrap around past them.
     if (!backward) {
-        auto next = std::lower_bound(found.cbegin(), found.cend(), end,
-                                     [](const DocumentSearch::Match &match, int position) {
-                                         return match.start < position;
-                                     });
+        auto next = firstMatchFrom(found, end);
         if (next != found.cend() && next->start == start && next->end() == end)
             ++next;
         if (next == found.cend() && !matchesComplete)
             return;
         index = next == found.cend() ? 0 : next - found.cbegin();
     } else {
-        auto after = std::lower_bound(found.cbegin(), found.cend(), start,
-                                      [](const DocumentSearch::Match &match, int position) {
-                                          return match.start < position;
-                                      });
+        auto after = firstMatchFrom(found, start);
         // Only a zero-length match at the start of a selection lies before it.
         if (after != found.cend() && after->start == start && after->end() < end)
             ++after;
@@ -423,24 +431,16 @@ DocumentSearch SearchPanel::currentSearch() const
                           wholeWordCheck->isChecked(), regexCheck->isChecked());
 }
 
-QString SearchPanel::currentSearchKey() const
-{
-    return QString::number(int(caseSensitiveCheck->isChecked()))
-        + QString::number(int(wholeWordCheck->isChecked()))
-        + QString::number(int(regexCheck->isChecked())) + searchEdit->text();
-}
-
 // The matches of the current search, scanned anew unless they are known for this text.
 const QList<DocumentSearch::Match> &SearchPanel::knownMatches()
 {
-    const QString key = currentSearchKey();
-    if (!matchesKnown || key != matchesKey) {
+    const DocumentSearch search = currentSearch();
+    if (!matchesSearch || !(*matchesSearch == search)) {
         const qint64 characters = editor->document()->characterCount();
         const QDeadlineTimer deadline(
             scanBudget.count() + characters * budgetMillisecondsPerMillionCharacters / 1000000);
-        matches = currentSearch().findAll(editor->document(), deadline, &matchesComplete);
-        matchesKey = key;
-        matchesKnown = true;
+        matches = search.findAll(editor->document(), deadline, &matchesComplete);
+        matchesSearch = search;
     }
     return matches;
 }
@@ -448,8 +448,7 @@ const QList<DocumentSearch::Match> &SearchPanel::knownMatches()
 void SearchPanel::forgetMatches()
 {
     matches = {};
-    matchesKey.clear();
-    matchesKnown = false;
+    matchesSearch.reset();
     matchesComplete = true;
 }
 
@@ -487,7 +486,7 @@ void SearchPanel::scheduleVisibleMatches()
 // matches, so on a long row only the matches about the columns in view are taken.
 void SearchPanel::showVisibleMatches()
 {
-    if (!matchesKnown || !matchesComplete)
+    if (!matchesSearch || !matchesComplete)
         return;
     const QTextBlock firstInView = editor->cursorForPosition(QPoint(0, 0)).block();
     const QTextBlock lastInView
@@ -513,10 +512,7 @@ void SearchPanel::showVisibleMatches()
             if (!inView || !columnsAroundView(block, from, to))
                 estimateColumnsAroundView(block, from, to);
         }
-        auto match = std::lower_bound(matches.cbegin(), matches.cend(), from,
-                                      [](const DocumentSearch::Match &match, int position) {
-                                          return match.start < position;
-                                      });
+        auto match = firstMatchFrom(matches, from);
         for (; match != matches.cend() && match->start < to; ++match) {
             cursor.setPosition(match->start);
             cursor.setPosition(match->end(), QTextCursor::KeepAnchor);

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <optional>
 
 class CodeEditor;
 class QAction;
@@ -54,8 +55,8 @@ private:
     void highlightAllMatches();
     void updateMatchCount();
 
+    void showSearch();
     DocumentSearch currentSearch() const;
-    QString currentSearchKey() const;
     const QList<DocumentSearch::Match> &knownMatches();
     void forgetMatches();
     void clearHighlights();
@@ -84,11 +85,10 @@ private:
     QCheckBox *regexCheck;
     QGridLayout *gridLayout;
 
-    // The matches of the search described by `matchesKey` in the editor's document as
-    // it is now; forgotten at every change of the text, the editor or the search.
+    // The matches of `matchesSearch` in the editor's document as it is now; forgotten at
+    // every change of the text, the editor or the search.
     QList<DocumentSearch::Match> matches;
-    QString matchesKey;
-    bool matchesKnown = false;
+    std::optional<DocumentSearch> matchesSearch;
     // Whether the scan ran out of its budget: `matches` then holds the first matches only.
     bool matchesComplete = true;
     std::chrono::milliseconds scanBudget;

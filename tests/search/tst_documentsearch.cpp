@@ -223,6 +223,7 @@ private slots:
     void findAll();
     void findAllAgreesOnHeaders();
     void findAllAgreesOnRandomText();
+    void searchesAreEqualWithTheirTextAndOptions();
     void findAllStopsAtItsDeadline_data();
     void findAllStopsAtItsDeadline();
     void replace_data();
@@ -360,6 +361,16 @@ void TestDocumentSearch::findAllAgreesOnRandomText()
                                      .arg(search.describe(), difference)));
         }
     }
+}
+
+void TestDocumentSearch::searchesAreEqualWithTheirTextAndOptions()
+{
+    const DocumentSearch search(QStringLiteral("ab"), false, false, true);
+    QVERIFY(search == DocumentSearch(QStringLiteral("ab"), false, false, true));
+    QVERIFY(!(search == DocumentSearch(QStringLiteral("aB"), false, false, true)));
+    QVERIFY(!(search == DocumentSearch(QStringLiteral("ab"), true, false, true)));
+    QVERIFY(!(search == DocumentSearch(QStringLiteral("ab"), false, true, true)));
+    QVERIFY(!(search == DocumentSearch(QStringLiteral("ab"), false, false, false)));
 }
 
 void TestDocumentSearch::findAllStopsAtItsDeadline_data()
