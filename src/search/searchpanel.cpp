@@ -525,11 +525,16 @@ void SearchPanel::showVisibleMatches()
 }
 
 // The positions of a row in view that lie within half a view of the view, read from the
-// row's layout (Qt paints each highlight as one more pass over its whole row). False where the
-// layout cannot say: its far columns lie beyond what Qt's coordinates reach (about 2^25 pixels),
-// and the answers there do not come back to the place asked for.
+// row's layout (Qt paints each highlight as one more pass over its whole row). False where
+// the layout cannot say: Qt's layout coordinates reach about 2^25 pixels and its answers
+// beyond are wrong, so a row that may be half as wide is left to the estimate, as is one
+// whose answers do not come back to the place asked for.
 bool SearchPanel::columnsAroundView(const QTextBlock &block, int &from, int &to) const
 {
+    // Wide characters come from fallback fonts, up to about twice the editor font's widest.
+    const qreal widest = 4 * QFontMetricsF(editor->font()).maxWidth();
+    if (block.length() * widest >= qreal(1 << 24))
+        return false;
     const QTextLayout *layout = block.layout();
     if (!layout || layout->lineCount() == 0)
         return false;
