@@ -15,10 +15,12 @@
 // - The keystroke on a document with a 5 MB line, against a scan and an unlit paint.
 // - The longest time the window does not answer while an expression that makes the engine
 //   backtrack to its limit on every line is typed, against the same keys as plain text.
-// - "Alle ersetzen" on one 1 MB line against the same text in its lines.
+// - "Alle ersetzen" on one 1 MB line against the same text in its lines, in the window and
+//   in the document alone.
 #include "benchsupport.h"
 #include "core/settings.h"
 #include "editor/codeeditor.h"
+#include "search/documentsearch.h"
 #include "search/searchpanel.h"
 
 #include <QApplication>
@@ -495,6 +497,32 @@ void replaceAllLongLine(benchmark::State &state)
     }
 }
 
+// The same replacements in the documents alone, without an editor: the replace loop
+// itself, apart from Qt's laying out of the edited line for the view.
+void replaceAllLongLineDocument(benchmark::State &state)
+{
+    const QString lines = bench->headers.left(1024 * 1024);
+    QString line = lines;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QTextDocument shortLines;
+    QTextDocument longLine;
+    const auto load = [](QTextDocument &document, const QString &text) {
+        return [&document, text] {
+            document.setPlainText(text);
+        };
+    };
+    const auto replaceAll = [](QTextDocument &document) {
+        return [&document] {
+            DocumentSearch(QStringLiteral("a"), true, false, false)
+                .replace(&document, QStringLiteral("xyz"));
+        };
+    };
+    SideBySide figures(state);
+    for (auto _ : state)
+        figures.measure(load(shortLines, lines), replaceAll(shortLines), load(longLine, line),
+                        replaceAll(longLine));
+}
+
 // Prints the runs as usual and keeps each benchmark's counters for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter
 {
@@ -569,6 +597,7 @@ int main(int argc, char **argv)
         {"keystrokeRegexLongLine", keystrokeRegexLongLine},
         {"catastrophicExpressionStall", catastrophicExpressionStall},
         {"replaceAllLongLine", replaceAllLongLine},
+        {"replaceAllLongLineDocument", replaceAllLongLineDocument},
     };
     for (const auto &[name, function] : figures) {
         benchmark::RegisterBenchmark(name, function)
@@ -603,6 +632,7 @@ int main(int argc, char **argv)
         {"keystroke regex \"b\", 400 kB line, vs plain", "keystrokeRegexLongLine", 2},
         {"longest stall typing \"(a+)+$\", vs plain", "catastrophicExpressionStall", 0},
         {"Alle ersetzen, 1 MB line, vs short lines", "replaceAllLongLine", 2},
+        {"the same in the document alone", "replaceAllLongLineDocument", 2},
     };
     for (const auto &[label, name, limit] : rows) {
         const auto found = reporter.counters.find(name);
