@@ -69,7 +69,7 @@ public:
         const qsizetype fromBefore = newKept - fromInserted;
         const QChar *before = buffer + rest + between - fromBefore;
         if (newRest >= newKept) {
-            std::memmove(buffer + newRest - newKept, before, size_t(fromBefore) * sizeof(QChar));
+            moveCharacters(buffer + newRest - newKept, before, fromBefore);
             rest = newRest;
         } else {
             // The edited part grew beyond the room before the rest: the rest moves once
@@ -77,21 +77,28 @@ public:
             const qsizetype room = newKept + lookBehind;
             QString grown(room + (end - newRest), Qt::Uninitialized);
             QChar *target = grown.data();
-            std::memcpy(target + room - newKept, before, size_t(fromBefore) * sizeof(QChar));
-            std::memcpy(target + room, buffer + newRest, size_t(end - newRest) * sizeof(QChar));
+            moveCharacters(target + room - newKept, before, fromBefore);
+            moveCharacters(target + room, buffer + newRest, end - newRest);
             end = room + (end - newRest);
             rest = room;
             storage = std::move(grown);
             buffer = storage.data();
         }
-        std::memcpy(buffer + rest - fromInserted, inserted.data() + inserted.size() - fromInserted,
-                    size_t(fromInserted) * sizeof(QChar));
+        moveCharacters(buffer + rest - fromInserted,
+                       inserted.data() + inserted.size() - fromInserted, fromInserted);
         edited = newEdited;
         kept = newKept;
         return int(kept);
     }
 
 private:
+    // The source and the target may overlap; an empty text may have no characters at all.
+    static void moveCharacters(QChar *to, const QChar *from, qsizetype count)
+    {
+        if (count > 0)
+            std::memmove(to, from, size_t(count) * sizeof(QChar));
+    }
+
     QChar *buffer;
     QString storage; // the block once it no longer fits where the copy had it
     qsizetype rest; // where the part not yet edited begins
