@@ -1,5 +1,6 @@
 #include "editor/recoveryfolder.h"
 
+#include "core/linebreak.h"
 #include "editor/filewriting.h"
 
 #include <QDateTime>
@@ -219,9 +220,7 @@ RecoveryFolder::CopyResult RecoveryFolder::writeCopy(const QString &copyName, QS
                                                      const QString &originalPath, Sync sync) const
 {
     // The same text a save writes: lines separated by LF, every character kept.
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    const QByteArray bytes = text.toUtf8();
-    text.clear();
+    const QByteArray bytes = LineBreak::fileTextOfRawText(std::move(text)).toUtf8();
     CopyResult result;
     result.copyWritten = writeFile(copyName, bytes, sync);
     result.infoWritten

@@ -1,5 +1,6 @@
 #include "search/literalfinder.h"
 
+#include "core/linebreak.h"
 #include "highlight/patternneeds.h"
 
 #include <cstring>
@@ -44,8 +45,7 @@ bool isAsciiLetter(unsigned char c)
 bool comparableAsBytes(QChar c)
 {
     const char16_t u = c.unicode();
-    return u != u'\n' && u != u'\r' && u != 0x2029 && u != 0xFDD0 && u != 0xFDD1 && u != 0xFFFD
-        && !c.isSurrogate();
+    return !LineBreak::endsLine(u) && u != 0xFFFD && !c.isSurrogate();
 }
 
 // The longest part of run whose characters are all comparable as bytes, and ASCII when the
