@@ -1,10 +1,12 @@
 #include "editor/editortabbar.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QList>
 #include <QPointer>
 #include <QStyle>
 #include <QStyleOptionTab>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -35,6 +37,11 @@ using KeptCloseButtonHolder = std::shared_ptr<KeptCloseButton>;
 
 EditorTabBar::EditorTabBar(QWidget *parent)
     : QTabBar(parent)
+    , pixelScroller(QStringLiteral("EditorTabBar pixel scroller"), 0,
+                    QInputDevice::DeviceType::TouchPad, QPointingDevice::PointerType::Finger,
+                    QInputDevice::Capability::Position | QInputDevice::Capability::Scroll
+                        | QInputDevice::Capability::PixelScroll,
+                    1, 0)
 { }
 
 void EditorTabBar::setAddingTabs(bool adding)
@@ -89,6 +96,14 @@ QSize EditorTabBar::tabSizeHint(int index) const
     return keptButton(index) ? size + closeButtonRoom : size;
 }
 
+// Qt scrolls the bar for a device that scrolls by pixels without moving the tabs' buttons
+// along, which would leave them where the tabs were.
+void EditorTabBar::wheelEvent(QWheelEvent *event)
+{
+    QTabBar::wheelEvent(event);
+    moveButtonsToTheirTabs();
+}
+
 void EditorTabBar::paintEvent(QPaintEvent *event)
 {
     placeKeptButtonsOnScreen();
@@ -115,6 +130,22 @@ void EditorTabBar::changeEvent(QEvent *event)
     }
 }
 
+void EditorTabBar::moveButtonsToTheirTabs()
+{
+    for (const ButtonPosition side : {LeftSide, RightSide}) {
+        const QStyle::SubElement element
+            = side == LeftSide ? QStyle::SE_TabBarTabLeftButton : QStyle::SE_TabBarTabRightButton;
+        for (int i = 0; i < count(); ++i) {
+            QWidget *button = tabButton(i, side);
+            if (!button)
+                continue;
+            QStyleOptionTab option;
+            initStyleOption(&option, i);
+            button->move(style()->subElementRect(element, &option, this).topLeft());
+        }
+    }
+}
+
 QTabBar::ButtonPosition EditorTabBar::closeButtonSide() const
 {
     return ButtonPosition(style()->styleHint(QStyle::SH_TabBar_CloseButtonPosition, nullptr, this));
@@ -128,23 +159,23 @@ QWidget *EditorTabBar::keptButton(int index) const
     return kept ? kept->button.data() : nullptr;
 }
 
-// Placing a button lays out the bar and scrolls it back to the current tab. While the user
-// has scrolled the current tab out of view, the tabs in view keep only the room for their
-// buttons, so that scrolling is not undone; they get the buttons once the current tab is back
-// in view. Placing a button does not change any tab's size, so the next paint, which placing
-// asks for, finds nothing more to place.
+// Placing a button lays out the bar, which scrolls it back to the current tab; the bar is
+// then scrolled back to where it was, so that the user's scrolling is not undone. Placing a
+// button does not change any tab's size, so the tabs in view are the same again, and the
+// next paint, which placing asks for, finds nothing more to place.
 void EditorTabBar::placeKeptButtonsOnScreen()
 {
     if (!tabsClosable())
-        return;
-    const int current = currentIndex();
-    if (current != -1 && !rect().contains(tabRect(current)))
         return;
     QList<int> onScreen;
     for (int i = 0; i < count(); ++i) {
         if (keptButton(i) && tabRect(i).intersects(rect()))
             onScreen.append(i);
     }
+    if (onScreen.isEmpty())
+        return;
+    const int anchor = onScreen.first();
+    const int anchorBefore = tabRect(anchor).x();
     const ButtonPosition side = closeButtonSide();
     for (const int index : onScreen) {
         // The button is taken out of its holder first, so that clearing the data leaves it.
@@ -154,4 +185,19 @@ void EditorTabBar::placeKeptButtonsOnScreen()
         setTabData(index, QVariant());
         setTabButton(index, side, button);
     }
+    scrollTabsBy(anchorBefore - tabRect(anchor).x());
+}
+
+// Qt scrolls a tab bar by pixels only for a device that scrolls by pixels, such as a
+// touchpad; the bar has no other way to be scrolled to a given place.
+void EditorTabBar::scrollTabsBy(int pixels)
+{
+    if (pixels == 0)
+        return;
+    const QPointF position = rect().center();
+    const QPoint delta(pixels, 0);
+    QWheelEvent event(position, mapToGlobal(position), delta, delta, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false, Qt::MouseEventSynthesizedByApplication,
+                      &pixelScroller);
+    QCoreApplication::sendEvent(this, &event);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointingDevice>
 #include <QSize>
 #include <QTabBar>
 
@@ -30,6 +31,7 @@ public:
 protected:
     void initStyleOption(QStyleOptionTab *option, int tabIndex) const override;
     QSize tabSizeHint(int index) const override;
+    void wheelEvent(QWheelEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
 
@@ -37,8 +39,12 @@ private:
     ButtonPosition closeButtonSide() const;
     QWidget *keptButton(int index) const;
     void placeKeptButtonsOnScreen();
+    void scrollTabsBy(int pixels);
+    void moveButtonsToTheirTabs();
 
     bool addingTabs = false;
     // What a close button adds to a tab's size hint, as measured on a tab that had one.
     QSize closeButtonRoom;
+    // The device of the wheel events that scroll the bar back after a button is placed.
+    QPointingDevice pixelScroller;
 };
