@@ -9,6 +9,7 @@
 #include <QWheelEvent>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -76,24 +77,83 @@ void EditorTabBar::initStyleOption(QStyleOptionTab *option, int tabIndex) const
         return;
     QTabBar::initStyleOption(option, tabIndex);
     const QWidget *button = keptButton(tabIndex);
-    if (!button)
+    // Only a tab as wide as a tab may be can have been narrowed, and the text matters only
+    // to a bar that is painted; a hidden bar is not yet as wide as it will be, and asking for
+    // each tab's full size whenever Qt lays out its buttons would cost as much as sizing it.
+    const bool narrowed = isVisible() && !verticalTabs() && option->rect.width() >= widestTab()
+        && option->rect.width() < fullTabSize(tabIndex).width();
+    if (!button && !narrowed)
         return;
     // The text is drawn beside the room the button will take, and elided for what is left.
-    if (closeButtonSide() == LeftSide)
+    if (button && closeButtonSide() == LeftSide)
         option->leftButtonSize = button->size();
-    else
+    else if (button)
         option->rightButtonSize = button->size();
+    // A title too wide for the bar keeps its start and its end, where the suffix is.
+    const Qt::TextElideMode mode
+        = narrowed && elideMode() == Qt::ElideNone ? Qt::ElideMiddle : elideMode();
     const QRect textRect = style()->subElementRect(QStyle::SE_TabBarTabText, option, this);
-    option->text = fontMetrics().elidedText(tabText(tabIndex), elideMode(), textRect.width(),
-                                            Qt::TextShowMnemonic);
+    option->text
+        = fontMetrics().elidedText(tabText(tabIndex), mode, textRect.width(), Qt::TextShowMnemonic);
+}
+
+// No tab is wider than the bar can show whole, so that its close button can always be
+// scrolled into view; its title is elided instead.
+QSize EditorTabBar::tabSizeHint(int index) const
+{
+    const QSize size = fullTabSize(index);
+    if (verticalTabs())
+        return size;
+    return QSize(qMin(size.width(), widestTab()), size.height());
 }
 
 // Qt sizes a tab from its placed buttons only, so a tab whose button is kept aside gets the
 // room the button will take added; it is as wide before the button is placed as after.
-QSize EditorTabBar::tabSizeHint(int index) const
+QSize EditorTabBar::fullTabSize(int index) const
 {
     const QSize size = QTabBar::tabSizeHint(index);
     return keptButton(index) ? size + closeButtonRoom : size;
+}
+
+bool EditorTabBar::verticalTabs() const
+{
+    switch (shape()) {
+    case RoundedWest:
+    case RoundedEast:
+    case TriangularWest:
+    case TriangularEast:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What is left of the bar's width beside its scroll arrows and both of the marks that show
+// tabs cut off at its ends, which is where Qt scrolls a tab into view.
+int EditorTabBar::widestTab() const
+{
+    if (widestTabForWidth == width())
+        return widestTabWidth;
+    widestTabForWidth = width();
+    widestTabWidth = width();
+    if (!usesScrollButtons())
+        return widestTabWidth;
+    QStyleOptionTab option;
+    option.initFrom(this);
+    option.shape = shape();
+    const auto edge = [this, &option](QStyle::SubElement element) {
+        return style()->subElementRect(element, &option, this);
+    };
+    QRect first = edge(QStyle::SE_TabBarScrollLeftButton);
+    QRect second = edge(QStyle::SE_TabBarScrollRightButton);
+    if (second.left() < first.left())
+        std::swap(first, second);
+    const int room = qMax(qMax(first.left() - rect().left(), second.left() - first.right() - 1),
+                          rect().right() - second.right());
+    const int marks = edge(QStyle::SE_TabBarTearIndicatorLeft).width()
+        + edge(QStyle::SE_TabBarTearIndicatorRight).width();
+    widestTabWidth = qMax(1, room - marks);
+    return widestTabWidth;
 }
 
 // Qt scrolls the bar for a device that scrolls by pixels without moving the tabs' buttons
@@ -115,8 +175,12 @@ void EditorTabBar::paintEvent(QPaintEvent *event)
 // is known before the button is taken off again, which lays out the tabs with it.
 void EditorTabBar::changeEvent(QEvent *event)
 {
+    const bool measure
+        = event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange;
+    if (measure)
+        widestTabForWidth = -1;
     QTabBar::changeEvent(event);
-    if (event->type() != QEvent::StyleChange && event->type() != QEvent::FontChange)
+    if (!measure)
         return;
     const ButtonPosition side = closeButtonSide();
     for (int i = 0; i < count(); ++i) {

@@ -5,7 +5,9 @@
 #include "editor/editorpanel.h"
 #include "editor/editortabbar.h"
 
+#include <QFileInfo>
 #include <QStyle>
+#include <QStyleOptionTab>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -28,6 +30,9 @@ private slots:
     void draggedTabsKeepTheirButtons_data();
     void draggedTabsKeepTheirButtons();
     void fontAndThemeChangesKeepEveryButton();
+    void longTitleFitsWithItsCloseButton_data();
+    void longTitleFitsWithItsCloseButton();
+    void longTitleIsElidedInItsMiddle();
 
 private:
     struct Pair
@@ -357,6 +362,93 @@ void TestEditorTabBar::fontAndThemeChangesKeepEveryButton()
     if (QTest::currentTestFailed())
         return;
     closeWithButton(*pair.restored, *pair.reference, tabInViewBesidesCurrent(bar));
+}
+
+void TestEditorTabBar::longTitleFitsWithItsCloseButton_data()
+{
+    QTest::addColumn<bool>("restored"); // or opened one by one
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("active");
+    QTest::newRow("restored, current") << true << 12 << 5;
+    QTest::newRow("restored, not current") << true << 12 << 9;
+    QTest::newRow("opened one by one, current") << false << 12 << 5;
+    QTest::newRow("opened one by one, not current") << false << 12 << 0;
+    QTest::newRow("restored, the only tab") << true << 1 << 0;
+    QTest::newRow("opened one by one, the only tab") << false << 1 << 0;
+}
+
+// A title wider than the bar is shortened until the tab and its close button fit where the
+// bar shows tabs whole, so the tab can be closed; its tool tip still names the whole path.
+void TestEditorTabBar::longTitleFitsWithItsCloseButton()
+{
+    QFETCH(bool, restored);
+    QFETCH(int, count);
+    QFETCH(int, active);
+    const int longTitle = count == 1 ? 0 : 5;
+    const QStringList files = writeSession(count, longTitle);
+    Pair pair = openPair(files, active, false);
+    EditorPanel &panel = restored ? *pair.restored : *pair.reference;
+    QTabBar *bar = barOf(panel);
+    auto *tabs = panel.findChild<QTabWidget *>();
+    QCOMPARE(tabs->tabText(longTitle), QFileInfo(files.at(longTitle)).fileName());
+    QCOMPARE(tabs->tabToolTip(longTitle), files.at(longTitle));
+
+    bar->setCurrentIndex(longTitle);
+    QTRY_COMPARE(missingCloseButton(bar), QString());
+    const QRect tab = bar->tabRect(longTitle);
+    QVERIFY2(bar->rect().contains(tab),
+             qPrintable(QStringLiteral("tab at %1, %2 wide").arg(tab.x()).arg(tab.width())));
+    QWidget *button = bar->tabButton(longTitle, closeSide(bar));
+    QVERIFY(tab.contains(button->geometry()));
+    for (const Qt::ArrowType direction : {Qt::LeftArrow, Qt::RightArrow}) {
+        const QToolButton *arrow = scrollArrow(bar, direction);
+        QCOMPARE(arrow && arrow->isVisible(), count > 1);
+        if (arrow && arrow->isVisible())
+            QVERIFY(!arrow->geometry().intersects(tab));
+    }
+
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    QVERIFY(!panel.openFilePaths().contains(files.at(longTitle)));
+    QCOMPARE(panel.openFilePaths().size(), count - 1);
+}
+
+namespace {
+
+// Opens the bar's style options to the test.
+class InspectedTabBar : public EditorTabBar
+{
+public:
+    QStyleOptionTab styleOption(int index) const
+    {
+        QStyleOptionTab option;
+        initStyleOption(&option, index);
+        return option;
+    }
+};
+
+} // namespace
+
+void TestEditorTabBar::longTitleIsElidedInItsMiddle()
+{
+    const QString longName = QString(200, QLatin1Char('w')) + QStringLiteral("_ende.cpp");
+    InspectedTabBar bar;
+    bar.setTabsClosable(true);
+    bar.addTab(QStringLiteral("kurz.cpp"));
+    bar.addTab(longName);
+    bar.resize(500, 40);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+
+    QCOMPARE(bar.styleOption(0).text, QStringLiteral("kurz.cpp"));
+    const QStyleOptionTab option = bar.styleOption(1);
+    QVERIFY(option.rect.width() < 500);
+    QVERIFY2(option.text.startsWith(QStringLiteral("www"))
+                 && option.text.endsWith(QStringLiteral("w_ende.cpp"))
+                 && option.text.contains(QChar(0x2026)),
+             qPrintable(option.text));
+    const QRect textRect = bar.style()->subElementRect(QStyle::SE_TabBarTabText, &option, &bar);
+    QVERIFY(bar.fontMetrics().horizontalAdvance(option.text) <= textRect.width());
+    QCOMPARE(bar.tabText(1), longName);
 }
 
 QUELLTOR_TEST_MAIN(TestEditorTabBar)
