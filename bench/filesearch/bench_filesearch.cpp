@@ -1,6 +1,7 @@
 // Measures the search in files through the real panel against ripgrep on a real source tree,
-// the peak memory of a search through one 1 GiB file, and the filling of the results tree
-// with 100000 hits.
+// the peak memory of a search through one 1 GiB file, the filling of the results tree with
+// 100000 hits, and how long a canceled search keeps the window waiting ("--cancel" runs only
+// that, without ripgrep or the Linux source).
 //
 // Needs the Debian packages ripgrep and linux-source-6.1 (apt-get install ripgrep
 // linux-source-6.1): the tree is the Linux source, unpacked into a temporary folder at run
@@ -35,6 +36,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -351,6 +354,76 @@ void reportFill(const QString &folder)
     std::fflush(stdout);
 }
 
+// Holds the search on every line of a file with a regular expression that keeps the engine busy
+// until it gives up, then cancels it, by a new search (Return) and by closing the panel: how
+// long the window waits for the canceled task, against the time the same file takes when it
+// is searched to its end.
+void reportCancel(const QString &folder)
+{
+    const QString term = QStringLiteral("(a+)+$");
+    QByteArray lines;
+    for (int i = 0; i < 400; ++i)
+        lines += QByteArray(40, 'a') + "!\n";
+    for (const auto &[name, content] :
+         {std::pair<const char *, QByteArray> {"slow.c", lines}, {"small.c", "beta\n"}}) {
+        QFile out(QStringLiteral("%1/%2").arg(folder, QLatin1String(name)));
+        if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size())
+            qFatal("cannot write the cancel fixture");
+    }
+    std::vector<double> stalls[2]; // by a new search, by closing
+    for (int i = 0; i < repetitions; ++i) {
+        for (const bool closing : {false, true}) {
+            auto panel = std::make_unique<FileSearchPanel>();
+            panel->activate();
+            panel->setSearchRoot(folder);
+            findWidget<QCheckBox>(panel.get(), [](QCheckBox *c) {
+                return c->text() == QStringLiteral("Regex");
+            })->setChecked(true);
+            auto *searchEdit = findWidget<QLineEdit>(panel.get(), [](QLineEdit *e) {
+                return e->placeholderText() == QStringLiteral("Suchbegriff…");
+            });
+            auto *button = findWidget<QPushButton>(
+                panel.get(), [](QPushButton *b) { return b->text() == QStringLiteral("Suchen"); });
+            auto *watcher = panel->findChild<QFutureWatcherBase *>();
+            const auto pressReturn = [searchEdit] {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+                QCoreApplication::sendEvent(searchEdit, &press);
+                QCoreApplication::sendEvent(searchEdit, &release);
+            };
+            searchEdit->setText(term);
+            pressReturn();
+            while (!watcher->isRunning())
+                QCoreApplication::processEvents();
+            QElapsedTimer clock;
+            clock.start();
+            if (closing) {
+                panel.reset();
+            } else {
+                searchEdit->setText(QStringLiteral("beta"));
+                pressReturn();
+            }
+            stalls[closing].push_back(clock.nsecsElapsed() / 1e6);
+            while (panel && !button->isEnabled())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+    }
+    QElapsedTimer whole;
+    whole.start();
+    runTask(folder, term, true);
+    const double wholeMs = whole.nsecsElapsed() / 1e6;
+    const double longest = std::max(*std::max_element(stalls[0].begin(), stalls[0].end()),
+                                    *std::max_element(stalls[1].begin(), stalls[1].end()));
+    std::printf("cancel of a search held up by \"%s\" on every line: a new search waits median "
+                "%.1f ms (max %.1f ms), closing the panel median %.1f ms (max %.1f ms); the same "
+                "file searched to its end takes %.0f ms, %.0f times the longest wait\n",
+                qPrintable(term), median(stalls[0]),
+                *std::max_element(stalls[0].begin(), stalls[0].end()), median(stalls[1]),
+                *std::max_element(stalls[1].begin(), stalls[1].end()), wholeMs,
+                wholeMs / std::max(longest, 0.001));
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -370,6 +443,12 @@ int main(int argc, char **argv)
         const PanelRun run = runPanel(arguments.at(2), arguments.at(3), arguments.at(4) == "word",
                                       arguments.at(5) == "regex", QString(), false);
         std::printf("%.6f %lld\n", run.seconds, static_cast<long long>(run.lineItems));
+        return 0;
+    }
+
+    if (arguments.size() == 2 && arguments.at(1) == "--cancel") {
+        QTemporaryDir folder;
+        reportCancel(folder.path());
         return 0;
     }
 
@@ -415,6 +494,9 @@ int main(int argc, char **argv)
 
     QDir(work.path()).mkdir("fill");
     reportFill(work.filePath("fill"));
+
+    QDir(work.path()).mkdir("cancel");
+    reportCancel(work.filePath("cancel"));
 
     QDir(work.path()).mkdir("huge");
     const QString hugeFolder = work.filePath("huge");

@@ -86,8 +86,9 @@ void TestAboutDialog::returnClosesThroughTheDefaultButton()
     QCOMPARE(button->text(), QStringLiteral("Schließen"));
     QVERIFY(button->isDefault());
     QCOMPARE(button->width(), 110);
-    QTimer::singleShot(0, &dialog, [&dialog] { QTest::keyClick(&dialog, Qt::Key_Return); });
+    ModalAnswerer answerer([](QWidget *shown) { QTest::keyClick(shown, Qt::Key_Return); });
     QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+    QCOMPARE(answerer.answered, 1);
 }
 
 QUELLTOR_TEST_MAIN(TestAboutDialog)

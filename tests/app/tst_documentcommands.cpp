@@ -77,8 +77,7 @@ void TestDocumentCommands::openFileStartsInTheLastProjectAndOpensTheChoice()
         QVERIFY(dialog);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Datei öffnen"));
         startFolder = dialog->directory().absolutePath();
-        dialog->selectFile(path);
-        static_cast<QDialog *>(dialog)->accept();
+        ModalAnswerer::chooseFile(dialog, path);
     });
     AppTestSupport::trigger(window, QStringLiteral("Datei &öffnen…"));
     QCOMPARE(answerer.answered, 1);
@@ -192,12 +191,10 @@ void TestDocumentCommands::saveNeverWritesALossyTextOverItsFile()
     ModalAnswerer answerer([&](QWidget *widget) {
         if (auto *box = qobject_cast<QMessageBox *>(widget)) {
             messages << box->text();
-            box->button(box->button(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok)
-                ->click();
-        } else if (auto *dialog = qobject_cast<QFileDialog *>(widget)) {
-            dialog->selectFile(path);
-            // Queued, so that the replace question it asks is answered by the next poll.
-            QVERIFY(QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection));
+            ModalAnswerer::press(
+                box, box->button(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok);
+        } else {
+            ModalAnswerer::chooseFile(widget, path);
         }
     });
     window.findChild<EditorPanel *>()->openFile(path);

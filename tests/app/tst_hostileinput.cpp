@@ -91,9 +91,8 @@ void TestHostileInput::nonRegularFilesAreRefusedOnEveryRoad()
         seed.setValue(QStringLiteral("session/openFiles"), QStringList(path));
     }
     ModalAnswerer answerer([path](QWidget *widget) {
-        if (auto *dialog = qobject_cast<QFileDialog *>(widget)) {
-            dialog->selectFile(path);
-            static_cast<QDialog *>(dialog)->accept();
+        if (qobject_cast<QFileDialog *>(widget)) {
+            ModalAnswerer::chooseFile(widget, path);
             return;
         }
         ModalAnswerer::closeDialog(widget);

@@ -48,8 +48,7 @@ ModalAnswerer::Answer TestProjectCommands::chooseFolder(const QString &folder)
         auto *dialog = qobject_cast<QFileDialog *>(widget);
         QVERIFY(dialog);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Projektverzeichnis öffnen"));
-        dialog->selectFile(folder);
-        static_cast<QDialog *>(dialog)->accept();
+        ModalAnswerer::chooseFile(dialog, folder);
     };
 }
 

@@ -89,7 +89,7 @@ void TestQtTranslation::deleteQuestionButtons()
     ModalAnswerer answerer([&](QWidget *widget) {
         if (auto *box = qobject_cast<QMessageBox *>(widget)) {
             buttons = {box->button(QMessageBox::Yes)->text(), box->button(QMessageBox::No)->text()};
-            box->button(QMessageBox::No)->click();
+            ModalAnswerer::press(box, QMessageBox::No);
         } else {
             ModalAnswerer::closeDialog(widget);
         }

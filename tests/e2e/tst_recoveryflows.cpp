@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 
 // Unsaved changes outlive a kill and a closed tab as copies in the data folder,
 // and a save leaves none behind.
@@ -81,8 +82,10 @@ void TestRecoveryFlows::killedProgramLeavesTheTypedText()
     QCOMPARE(copies.size(), 1);
     QVERIFY(readFile(copies.first()).startsWith("kept\n"));
     QCOMPARE(readFile(path), QByteArray("kept\n"));
-    const QString info
-        = copies.first().left(copies.first().indexOf(QLatin1Char('_'))) + QStringLiteral(".info");
+    // The folders above the copy may hold underscores of their own.
+    const QFileInfo copy(copies.first());
+    const QString info = copy.dir().filePath(copy.fileName().section(QLatin1Char('_'), 0, 0)
+                                             + QStringLiteral(".info"));
     QVERIFY(readFile(info).contains("Datei: " + path.toUtf8()));
 }
 

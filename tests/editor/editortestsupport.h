@@ -6,8 +6,11 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointingDevice>
 #include <QPushButton>
 #include <QSettings>
+#include <QTabBar>
+#include <QWheelEvent>
 
 // Helpers shared by the editor's test programs.
 
@@ -27,6 +30,22 @@ inline void store(const QString &key, const QVariant &value)
 inline void clearStoredSettings()
 {
     storedSettings().clear();
+}
+
+// A touchpad scrolls a tab bar by pixels without changing the current tab.
+inline void scrollByPixels(QTabBar *bar, int pixels)
+{
+    static QPointingDevice touchpad(
+        QStringLiteral("touchpad"), 4711, QInputDevice::DeviceType::TouchPad,
+        QPointingDevice::PointerType::Finger,
+        QInputDevice::Capability::Position | QInputDevice::Capability::Scroll
+            | QInputDevice::Capability::PixelScroll,
+        1, 3);
+    const QPointF position = bar->rect().center();
+    QWheelEvent event(position, bar->mapToGlobal(position), QPoint(-pixels, 0), QPoint(-pixels, 0),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false,
+                      Qt::MouseEventNotSynthesized, &touchpad);
+    QApplication::sendEvent(bar, &event);
 }
 
 inline QByteArray readBytes(const QString &path)
@@ -63,7 +82,7 @@ struct SaveDialogAnswer
             auto *box = qobject_cast<QMessageBox *>(widget);
             if (box && box->button(QMessageBox::Yes) && box->button(QMessageBox::No)) {
                 const bool replacing = qobject_cast<QFileDialog *>(box->parentWidget());
-                box->button(replacing ? replaceAnswer : questionAnswer)->click();
+                ModalAnswerer::press(box, replacing ? replaceAnswer : questionAnswer);
                 return;
             }
             auto *dialog = qobject_cast<QFileDialog *>(widget);
@@ -73,16 +92,10 @@ struct SaveDialogAnswer
             }
             startFolders.append(dialog->directory().absolutePath());
             const QString target = targets.isEmpty() ? QString() : targets.takeFirst();
-            if (target.isEmpty()) {
-                dialog->reject();
-                return;
-            }
-            dialog->selectFile(target);
-            // Accepting may ask whether to replace the file; a timer does not fire
-            // again inside its own slot, so the answer is given from a queued call
-            // and the question can be answered by the next poll.
-            if (!QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection))
-                qFatal("the file dialog has no accept slot");
+            if (target.isEmpty())
+                ModalAnswerer::closeDialog(dialog);
+            else
+                ModalAnswerer::chooseFile(dialog, target);
         };
     }
 };

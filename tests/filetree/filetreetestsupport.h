@@ -89,18 +89,17 @@ inline ModalAnswerer::Answer answerWith(const QString &name, QStringList *prompt
             if (prompts)
                 *prompts << input->windowTitle() + QLatin1Char('|') + input->labelText();
             if (name.isNull()) {
-                input->reject();
+                ModalAnswerer::closeDialog(input);
             } else {
                 input->setTextValue(name);
-                input->accept();
+                ModalAnswerer::acceptDialog(input);
             }
             return;
         }
-        if (auto *box = qobject_cast<QMessageBox *>(widget)) {
-            if (QAbstractButton *chosen = box->button(button)) {
-                chosen->click();
-                return;
-            }
+        auto *box = qobject_cast<QMessageBox *>(widget);
+        if (box && box->button(button)) {
+            ModalAnswerer::press(box, button);
+            return;
         }
         ModalAnswerer::closeDialog(widget);
     };

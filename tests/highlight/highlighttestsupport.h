@@ -148,3 +148,46 @@ void expectColours(const QString &text, const QString &runs, const QString &stat
     QCOMPARE(describeDocument(document, names), runs);
     QCOMPARE(blockStates(document), states);
 }
+
+// The test of a highlighter's colour table, shared by the test programs of the languages: each
+// row of the table (text, expected runs, expected block states, added by addColourRows) is
+// checked once with the highlighter and once with its reference pass.
+class ColourTableTestBase : public QObject
+{
+    Q_OBJECT
+
+protected:
+    virtual void addColourRows() = 0;
+    virtual void expectRowColours(bool referencePass) = 0;
+
+private slots:
+    void colours_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("runs");
+        QTest::addColumn<QString>("states");
+        addColourRows();
+    }
+    void colours() { expectRowColours(false); }
+    void referencePassGivesTheSameColours_data() { colours_data(); }
+    void referencePassGivesTheSameColours() { expectRowColours(true); }
+};
+
+// `names` tells the formats of the language apart in the expected runs.
+template<typename Highlighter>
+class ColourTableTest : public ColourTableTestBase
+{
+protected:
+    virtual FormatNames names() const = 0;
+
+    void expectRowColours(bool referencePass) override
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, runs);
+        QFETCH(QString, states);
+        if (referencePass)
+            expectColours<ReferencePassHighlighter<Highlighter>>(text, runs, states, names());
+        else
+            expectColours<Highlighter>(text, runs, states, names());
+    }
+};

@@ -3,22 +3,19 @@
 #include "highlighttestsupport.h"
 #include "testsupport.h"
 
-class TestCppHighlighter : public QObject
+class TestCppHighlighter : public ColourTableTest<CppHighlighter>
 {
     Q_OBJECT
 
 private slots:
-    void colours_data();
-    void colours();
-    void referencePassGivesTheSameColours_data() { colours_data(); }
-    void referencePassGivesTheSameColours();
     void editsSpreadAndRetractBlockComments();
 
 private:
-    static FormatNames names();
+    void addColourRows() override;
+    FormatNames names() const override;
 };
 
-FormatNames TestCppHighlighter::names()
+FormatNames TestCppHighlighter::names() const
 {
     return {
         {QStringLiteral("kw"), formatOf(HighlightStyle::Keyword)},
@@ -29,12 +26,8 @@ FormatNames TestCppHighlighter::names()
     };
 }
 
-void TestCppHighlighter::colours_data()
+void TestCppHighlighter::addColourRows()
 {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("runs");
-    QTest::addColumn<QString>("states");
-
     QTest::newRow("newer keywords") << "nullptr co_await char8_t"
                                     << "0-6 kw, 8-15 kw, 17-23 kw"
                                     << "0";
@@ -107,22 +100,6 @@ void TestCppHighlighter::colours_data()
     QTest::newRow("directive and string inside a block comment") << "/*\n#include \"a\"\n*/ #x"
                                                                  << "0-1 cmt | 0-11 cmt | 0-1 cmt"
                                                                  << "1 1 0";
-}
-
-void TestCppHighlighter::colours()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, runs);
-    QFETCH(QString, states);
-    expectColours<CppHighlighter>(text, runs, states, names());
-}
-
-void TestCppHighlighter::referencePassGivesTheSameColours()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, runs);
-    QFETCH(QString, states);
-    expectColours<ReferencePassHighlighter<CppHighlighter>>(text, runs, states, names());
 }
 
 void TestCppHighlighter::editsSpreadAndRetractBlockComments()

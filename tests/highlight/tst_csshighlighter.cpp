@@ -3,22 +3,17 @@
 #include "highlighttestsupport.h"
 #include "testsupport.h"
 
-class TestCssHighlighter : public QObject
+class TestCssHighlighter : public ColourTableTest<CssHighlighter>
 {
     Q_OBJECT
 
-private slots:
-    void colours_data();
-    void colours();
-    void referencePassGivesTheSameColours_data() { colours_data(); }
-    void referencePassGivesTheSameColours();
-
 private:
-    static FormatNames names();
+    void addColourRows() override;
+    FormatNames names() const override;
 };
 
 // Colour values and strings look alike, so they share one name here.
-FormatNames TestCssHighlighter::names()
+FormatNames TestCssHighlighter::names() const
 {
     return {
         {QStringLiteral("sel"), formatOf(HighlightStyle::Selector)},
@@ -31,12 +26,8 @@ FormatNames TestCssHighlighter::names()
     };
 }
 
-void TestCssHighlighter::colours_data()
+void TestCssHighlighter::addColourRows()
 {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("runs");
-    QTest::addColumn<QString>("states");
-
     QTest::newRow("list of simple selectors") << "h1, h2 {"
                                               << "0-1 sel, 4-6 sel"
                                               << "0";
@@ -86,22 +77,6 @@ void TestCssHighlighter::colours_data()
     QTest::newRow("everything inside a comment") << "/* @media #fff 10px !important */"
                                                  << "0-32 cmt"
                                                  << "0";
-}
-
-void TestCssHighlighter::colours()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, runs);
-    QFETCH(QString, states);
-    expectColours<CssHighlighter>(text, runs, states, names());
-}
-
-void TestCssHighlighter::referencePassGivesTheSameColours()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, runs);
-    QFETCH(QString, states);
-    expectColours<ReferencePassHighlighter<CssHighlighter>>(text, runs, states, names());
 }
 
 QUELLTOR_TEST_MAIN(TestCssHighlighter)

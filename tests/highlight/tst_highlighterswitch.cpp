@@ -89,12 +89,8 @@ void TestHighlighterSwitch::saveAsSwitchesTheColouringAtOnce()
     QCOMPARE(colourAt(editor, 6), QStringLiteral("plain"));
 
     const QString target = folder.filePath(newName);
-    ModalAnswerer answerer([target](QWidget *widget) {
-        auto *dialog = qobject_cast<QFileDialog *>(widget);
-        QVERIFY(dialog);
-        dialog->selectFile(target);
-        static_cast<QDialog *>(dialog)->accept();
-    });
+    ModalAnswerer answerer(
+        [target](QWidget *widget) { ModalAnswerer::chooseFile(widget, target); });
     editor.saveFileAs();
     QCOMPARE(answerer.answered, 1);
     QCOMPARE(editor.filePath, target);

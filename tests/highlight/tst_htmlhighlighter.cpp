@@ -3,21 +3,16 @@
 #include "highlighttestsupport.h"
 #include "testsupport.h"
 
-class TestHtmlHighlighter : public QObject
+class TestHtmlHighlighter : public ColourTableTest<HtmlHighlighter>
 {
     Q_OBJECT
 
-private slots:
-    void colours_data();
-    void colours();
-    void referencePassGivesTheSameColours_data() { colours_data(); }
-    void referencePassGivesTheSameColours();
-
 private:
-    static FormatNames names();
+    void addColourRows() override;
+    FormatNames names() const override;
 };
 
-FormatNames TestHtmlHighlighter::names()
+FormatNames TestHtmlHighlighter::names() const
 {
     return {
         {QStringLiteral("tag"), formatOf(HighlightStyle::Tag)},
@@ -29,12 +24,8 @@ FormatNames TestHtmlHighlighter::names()
     };
 }
 
-void TestHtmlHighlighter::colours_data()
+void TestHtmlHighlighter::addColourRows()
 {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("runs");
-    QTest::addColumn<QString>("states");
-
     QTest::newRow("link with attribute") << "<a href=\"x.html\">Link</a>"
                                          << "0-1 tag, 3-7 attr, 8-15 val, 16-16 tag, 21-24 tag"
                                          << "0";
@@ -63,22 +54,6 @@ void TestHtmlHighlighter::colours_data()
     QTest::newRow("comment between tags on one line") << "<p><!-- <b> --></p>"
                                                       << "0-2 tag, 3-14 cmt, 15-18 tag"
                                                       << "0";
-}
-
-void TestHtmlHighlighter::colours()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, runs);
-    QFETCH(QString, states);
-    expectColours<HtmlHighlighter>(text, runs, states, names());
-}
-
-void TestHtmlHighlighter::referencePassGivesTheSameColours()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, runs);
-    QFETCH(QString, states);
-    expectColours<ReferencePassHighlighter<HtmlHighlighter>>(text, runs, states, names());
 }
 
 QUELLTOR_TEST_MAIN(TestHtmlHighlighter)

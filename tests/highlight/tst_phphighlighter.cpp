@@ -3,24 +3,21 @@
 #include "highlighttestsupport.h"
 #include "testsupport.h"
 
-class TestPhpHighlighter : public QObject
+class TestPhpHighlighter : public ColourTableTest<PhpHighlighter>
 {
     Q_OBJECT
 
 private slots:
-    void colours_data();
-    void colours();
-    void referencePassGivesTheSameColours_data() { colours_data(); }
-    void referencePassGivesTheSameColours();
     void closingARegionRecoloursTheFollowingLines();
 
 private:
-    static FormatNames names();
+    void addColourRows() override;
+    FormatNames names() const override;
 };
 
 // HTML attribute names and PHP variables look alike, and so do HTML values and
 // PHP strings; each pair shares one name here.
-FormatNames TestPhpHighlighter::names()
+FormatNames TestPhpHighlighter::names() const
 {
     return {
         {QStringLiteral("tag"), formatOf(HighlightStyle::Tag)},
@@ -35,12 +32,8 @@ FormatNames TestPhpHighlighter::names()
     };
 }
 
-void TestPhpHighlighter::colours_data()
+void TestPhpHighlighter::addColourRows()
 {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("runs");
-    QTest::addColumn<QString>("states");
-
     QTest::newRow("echo of a variable inside HTML")
         << "<p><?php echo $name; ?></p>"
         << "0-2 tag, 3-8 php, 9-12 kw, 14-18 var, 21-22 php, 23-26 tag"
@@ -115,22 +108,6 @@ void TestPhpHighlighter::colours_data()
     QTest::newRow("entity outside and inside a region") << "&amp; <?php $a; ?>"
                                                         << "0-4 ent, 6-11 php, 12-13 var, 16-17 php"
                                                         << "0";
-}
-
-void TestPhpHighlighter::colours()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, runs);
-    QFETCH(QString, states);
-    expectColours<PhpHighlighter>(text, runs, states, names());
-}
-
-void TestPhpHighlighter::referencePassGivesTheSameColours()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, runs);
-    QFETCH(QString, states);
-    expectColours<ReferencePassHighlighter<PhpHighlighter>>(text, runs, states, names());
 }
 
 void TestPhpHighlighter::closingARegionRecoloursTheFollowingLines()

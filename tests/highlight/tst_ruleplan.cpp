@@ -261,24 +261,22 @@ void TestRulePlan::plannedMatchingAgreesWithReferencePass_data()
     QTest::addColumn<Factory>("planned");
     QTest::addColumn<Factory>("reference");
 
-    const QString qtHeaders = QStringLiteral("/usr/include/x86_64-linux-gnu/qt6");
-    const QStringList docs = {QStringLiteral("/usr/share/doc")};
+    // The real-size samples the reference dumps are made from, read from the source tree.
+    const QStringList inputs = {QStringLiteral(QUELLTOR_REFERENCE_INPUT)};
     const auto cpp = plannedAndReference<CppHighlighter>();
     const auto css = plannedAndReference<CssHighlighter>();
     const auto html = plannedAndReference<HtmlHighlighter>();
     const auto php = plannedAndReference<PhpHighlighter>();
 
-    QTest::newRow("C++: Qt headers") << collectFiles({qtHeaders + QStringLiteral("/QtCore"),
-                                                      qtHeaders + QStringLiteral("/QtGui"),
-                                                      qtHeaders + QStringLiteral("/QtWidgets")},
-                                                     {QStringLiteral("*.h")}, 20000)
-                                     << cpp.first << cpp.second;
-    QTest::newRow("CSS: documentation style sheets")
-        << collectFiles(docs, {QStringLiteral("*.css")}, 20000) << css.first << css.second;
-    const QString pages
-        = collectFiles(docs, {QStringLiteral("*.html"), QStringLiteral("*.htm")}, 20000);
-    QTest::newRow("HTML: documentation pages") << pages << html.first << html.second;
-    QTest::newRow("PHP: documentation pages") << pages << php.first << php.second;
+    QTest::newRow("C++: reference sources")
+        << collectFiles(inputs, {QStringLiteral("*.cpp")}, 20000) << cpp.first << cpp.second;
+    QTest::newRow("CSS: reference style sheet")
+        << collectFiles(inputs, {QStringLiteral("*.css")}, 20000) << css.first << css.second;
+    const QString pages = collectFiles(inputs, {QStringLiteral("*.html")}, 20000);
+    QTest::newRow("HTML: reference page") << pages << html.first << html.second;
+    QTest::newRow("PHP: reference pages")
+        << collectFiles(inputs, {QStringLiteral("*.php"), QStringLiteral("*.html")}, 20000)
+        << php.first << php.second;
     QTest::newRow("PHP: sample page") << QString() << php.first << php.second;
 }
 
@@ -298,8 +296,7 @@ void TestRulePlan::plannedMatchingAgreesWithReferencePass()
         file.close();
         text = readText(path);
     }
-    if (text.isEmpty())
-        QSKIP("No such files on this machine");
+    QVERIFY2(!text.isEmpty(), "no input for this row");
 
     QTextDocument plannedDocument;
     std::unique_ptr<SyntaxHighlighter> plannedHighlighter(planned(&plannedDocument));

@@ -221,7 +221,7 @@ class TestDocumentSearch : public QObject
 private slots:
     void findAll_data();
     void findAll();
-    void findAllAgreesOnHeaders();
+    void findAllAgreesOnSourceFiles();
     void findAllAgreesOnRandomText();
     void searchesAreEqualWithTheirTextAndOptions();
     void findAllStopsAtItsDeadline_data();
@@ -295,23 +295,13 @@ void TestDocumentSearch::findAll()
     QCOMPARE(describe(referenceScan(&document, query)), matches);
 }
 
-void TestDocumentSearch::findAllAgreesOnHeaders()
+void TestDocumentSearch::findAllAgreesOnSourceFiles()
 {
-    // Every header of a few folders, up to a size the find loop gets through quickly.
     QStringList paths;
-    qint64 total = 0;
-    QDirIterator files(QStringLiteral("/usr/include"), {QStringLiteral("*.h")}, QDir::Files,
-                       QDirIterator::Subdirectories);
-    while (files.hasNext() && total < 600000) {
-        const QString path = files.next();
-        const qint64 size = QFileInfo(path).size();
-        if (size > 60000)
-            continue;
-        paths << path;
-        total += size;
-    }
-    if (paths.size() < 10)
-        QSKIP("too few headers under /usr/include");
+    QDirIterator files(QStringLiteral(QUELLTOR_REFERENCE_INPUT), QDir::Files);
+    while (files.hasNext())
+        paths << files.next();
+    QVERIFY2(paths.size() >= 5, qPrintable(paths.join(QLatin1Char(' '))));
 
     const QList<Search> searches = {
         {QStringLiteral("e"), false, false, false},
@@ -339,7 +329,7 @@ void TestDocumentSearch::findAllAgreesOnHeaders()
             ++compared;
         }
     }
-    QVERIFY(compared > 80);
+    QCOMPARE(compared, paths.size() * searches.size());
 }
 
 void TestDocumentSearch::findAllAgreesOnRandomText()

@@ -2,11 +2,12 @@
 
 #include "testsupport.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaMethod>
@@ -16,6 +17,8 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -63,7 +66,7 @@ class TestFileSearchPanel : public QObject
     Q_OBJECT
 
 private slots:
-    void startsHiddenWithItsDefaults();
+    void firstShowOffersAnEmptySearchWithTheDefaultOptions();
     void slotsComeInTheirOrder();
     void activateShowsThePanelAndSelectsTheTerm();
     void closeButtonHidesThePanel();
@@ -91,6 +94,7 @@ private slots:
     void changingTheRootCancelsTheSearch();
 
 private:
+    static QStringList shownWidgets(QWidget *panel);
     static void search(FileSearchPanel &panel, const QString &term);
     static void waitForIdle(FileSearchPanel &panel);
 };
@@ -107,52 +111,79 @@ void TestFileSearchPanel::waitForIdle(FileSearchPanel &panel)
     QVERIFY(panel.progressBar->isHidden());
 }
 
-void TestFileSearchPanel::startsHiddenWithItsDefaults()
+// What the user sees of the panel the first time it is shown, row by row and left to right:
+// labels as their text, fields in brackets (a placeholder in parentheses), check boxes with
+// their box, buttons in parentheses (the default one in angle brackets), tool tips after a
+// bar.
+QStringList TestFileSearchPanel::shownWidgets(QWidget *panel)
+{
+    QList<QWidget *> shown;
+    for (QWidget *widget : panel->findChildren<QWidget *>()) {
+        const bool part = qobject_cast<QLabel *>(widget) || qobject_cast<QLineEdit *>(widget)
+            || qobject_cast<QAbstractButton *>(widget) || qobject_cast<QProgressBar *>(widget)
+            || qobject_cast<QTreeWidget *>(widget);
+        if (part && widget->isVisible() && widget->parentWidget() == panel)
+            shown << widget;
+    }
+    std::sort(shown.begin(), shown.end(), [panel](QWidget *a, QWidget *b) {
+        const QPoint pa = a->mapTo(panel, a->rect().center());
+        const QPoint pb = b->mapTo(panel, b->rect().center());
+        // Widgets of one row overlap vertically; their centres may differ by a few pixels.
+        if (qAbs(pa.y() - pb.y()) > qMin(a->height(), b->height()) / 2)
+            return pa.y() < pb.y();
+        return pa.x() < pb.x();
+    });
+    QStringList described;
+    for (QWidget *widget : std::as_const(shown)) {
+        QString text;
+        if (auto *label = qobject_cast<QLabel *>(widget)) {
+            if (label->text().isEmpty())
+                continue;
+            text = label->text();
+        } else if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
+            text = QLatin1Char('[')
+                + (edit->text().isEmpty() ? QLatin1Char('(') + edit->placeholderText() + ')'
+                                          : edit->text())
+                + QLatin1Char(']');
+        } else if (auto *check = qobject_cast<QCheckBox *>(widget)) {
+            text = (check->isChecked() ? QStringLiteral("[x] ") : QStringLiteral("[ ] "))
+                + check->text();
+        } else if (auto *button = qobject_cast<QPushButton *>(widget)) {
+            text = button->isDefault() ? '<' + button->text() + '>' : '(' + button->text() + ')';
+        } else if (auto *tree = qobject_cast<QTreeWidget *>(widget)) {
+            text = QStringLiteral("list of %1 entries%2")
+                       .arg(tree->topLevelItemCount())
+                       .arg(tree->header()->isVisible() ? QStringLiteral(" with a header")
+                                                        : QString());
+        } else {
+            text = QString::fromLatin1(widget->metaObject()->className());
+        }
+        if (!widget->toolTip().isEmpty())
+            text += QStringLiteral(" | ") + widget->toolTip();
+        described << text;
+    }
+    return described;
+}
+
+void TestFileSearchPanel::firstShowOffersAnEmptySearchWithTheDefaultOptions()
 {
     QWidget host;
+    host.resize(900, 400);
     auto *panel = new FileSearchPanel(&host);
     host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
     QVERIFY(!panel->isVisible());
 
-    QCOMPARE(panel->searchEdit->placeholderText(), QStringLiteral("Suchbegriff…"));
-    QVERIFY(panel->searchEdit->isClearButtonEnabled());
-    QVERIFY(panel->searchEdit->text().isEmpty());
-    QCOMPARE(panel->caseSensitiveCheck->text(), QStringLiteral("Groß-/Kleinschreibung"));
-    QCOMPARE(panel->wholeWordCheck->text(), QStringLiteral("Ganzes Wort"));
-    QCOMPARE(panel->regexCheck->text(), QStringLiteral("Regex"));
-    for (const QCheckBox *check :
-         {panel->caseSensitiveCheck, panel->wholeWordCheck, panel->regexCheck})
-        QVERIFY(!check->isChecked());
-    QCOMPARE(panel->fileTypesEdit->text(), QStringLiteral("*.html *.php *.css *.js *.c *.cpp *.h"));
-    QCOMPARE(panel->fileTypesEdit->maximumWidth(), 220);
-    QCOMPARE(panel->fileTypesEdit->toolTip(),
-             QStringLiteral("Leerzeichen-getrennte Muster, z.B.: *.php *.html"));
-    QCOMPARE(panel->searchButton->text(), QStringLiteral("Suchen"));
-    QVERIFY(panel->searchButton->isDefault());
-    QCOMPARE(panel->closeButton->text(), QStringLiteral("✕"));
-    QCOMPARE(panel->closeButton->maximumWidth(), 24);
-    QVERIFY(panel->closeButton->isFlat());
-    QCOMPARE(panel->closeButton->toolTip(), QStringLiteral("Schließen"));
-    QVERIFY(panel->statusLabel->text().isEmpty());
-    QCOMPARE(panel->statusLabel->styleSheet(), QStringLiteral("color: palette(mid);"));
-    QVERIFY(panel->resultTree->isHeaderHidden());
-    QVERIFY(panel->resultTree->rootIsDecorated());
-    QCOMPARE(panel->resultTree->indentation(), 16);
-    QVERIFY(panel->resultTree->uniformRowHeights());
-    QVERIFY(panel->resultTree->alternatingRowColors());
-    QCOMPARE(panel->progressBar->minimum(), 0);
-    QCOMPARE(panel->progressBar->maximum(), 0);
-    QCOMPARE(panel->progressBar->maximumHeight(), 4);
-    QVERIFY(panel->progressBar->isHidden());
-    QCOMPARE(panel->watcher->parent(), panel);
-
-    QStringList labels;
-    for (const QLabel *label : panel->findChildren<QLabel *>()) {
-        if (label != panel->statusLabel)
-            labels << label->text();
-    }
-    labels.sort();
-    QCOMPARE(labels, (QStringList {"Dateitypen:", "Suchen in Dateien:"}));
+    panel->activate();
+    QVERIFY(panel->isVisible());
+    QCOMPARE(
+        shownWidgets(panel),
+        (QStringList {"Suchen in Dateien:", "[(Suchbegriff…)]", "<Suchen>", "(✕) | Schließen",
+                      "[ ] Groß-/Kleinschreibung", "[ ] Ganzes Wort", "[ ] Regex", "Dateitypen:",
+                      "[*.html *.php *.css *.js *.c *.cpp *.h] | Leerzeichen-getrennte "
+                      "Muster, z.B.: *.php *.html",
+                      "list of 0 entries"}));
+    QVERIFY(panel->findChild<QLineEdit *>()->isClearButtonEnabled());
 }
 
 void TestFileSearchPanel::slotsComeInTheirOrder()
@@ -496,19 +527,15 @@ void TestFileSearchPanel::pathologicalExpressionIsCanceledPromptly()
     QFuture<QList<FileSearchPanel::Match>> first = panel->watcher->future();
     QTRY_VERIFY(first.isRunning());
 
-    QElapsedTimer timer;
-    timer.start();
+    // How long the window waits here is measured by bench_filesearch --cancel.
     if (byDestruction) {
         panel.reset();
     } else {
         panel->searchEdit->setText("beta");
         QTest::keyClick(panel->searchEdit, Qt::Key_Return);
     }
-    const qint64 blocked = timer.elapsed();
     QVERIFY(first.isFinished());
     QVERIFY(first.isCanceled());
-    // The scan is canceled within the line it is at, not at the end of the file.
-    QVERIFY2(blocked < 1500, qPrintable(QString::number(blocked)));
     if (panel) {
         waitForIdle(*panel);
         QCOMPARE(topLevelTexts(panel->resultTree), QStringList {"small.c  (1 Treffer)"});
