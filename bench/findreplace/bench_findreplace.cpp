@@ -15,14 +15,15 @@
 // - The keystroke on a document with a 5 MB line, against a scan and an unlit paint.
 // - The longest time the window does not answer while an expression that makes the engine
 //   backtrack to its limit on every line is typed, against the same keys as plain text.
-// - "Alle ersetzen" on one 1 MB line against the same text in its lines, in the window and
-//   in the document alone.
+// - "Alle ersetzen" on one 1 MB line against the same text in its lines, in the window with
+//   the matches in view highlighted, up to the idle loop, and in the document alone.
 #include "benchsupport.h"
 #include "core/settings.h"
 #include "editor/codeeditor.h"
 #include "search/documentsearch.h"
 #include "search/searchpanel.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDirIterator>
@@ -130,6 +131,14 @@ struct Window
     {
         editor->viewport()->repaint();
         QCoreApplication::processEvents();
+    }
+
+    // The painted view, and then every event that is left, up to the loop with nothing
+    // to do: the user's wait ends there, not with the first pass over the events.
+    void settle()
+    {
+        paint();
+        while (QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents)) { }
     }
 
     void scrollTo(int value)
@@ -455,7 +464,8 @@ void catastrophicExpressionStall(benchmark::State &state)
 }
 
 // "Alle ersetzen" of "a" by "xyz" in 1 MB of headers joined into one line, against the same
-// text in its lines, up to the answered report.
+// text in its lines, from the click with the matches highlighted up to the answered report
+// and the loop with nothing left to do.
 void replaceAllLongLine(benchmark::State &state)
 {
     const QString lines = bench->headers.left(1024 * 1024);
@@ -471,10 +481,16 @@ void replaceAllLongLine(benchmark::State &state)
         window->panel->findChild<QLineEdit *>(QStringLiteral("replaceEdit"))
             ->setText(QStringLiteral("xyz"));
     }
-    const auto load = [](Window &window, const QString &text) {
-        return [&window, text] {
+    // The search text typed anew after loading, so that the matches in view are
+    // highlighted when the button is clicked, as for the user who searched first.
+    const auto load = [&state](Window &window, const QString &text) {
+        return [&state, &window, text] {
             window.editor->setPlainText(text);
-            window.paint();
+            window.searchEdit->clear();
+            window.searchEdit->setText(QStringLiteral("a"));
+            window.settle();
+            if (window.editor->extraSelections().isEmpty())
+                state.SkipWithError("no match is highlighted before replacing all");
         };
     };
     const auto replaceAll = [](Window &window) {
@@ -484,7 +500,7 @@ void replaceAllLongLine(benchmark::State &state)
                     box->close();
             });
             window.panel->findChild<QPushButton *>(QStringLiteral("replaceAllButton"))->click();
-            window.paint();
+            window.settle();
         };
     };
     SideBySide figures(state);
@@ -494,6 +510,9 @@ void replaceAllLongLine(benchmark::State &state)
         if (longLine.editor->document()->toPlainText().count(QStringLiteral("xyz"))
             < line.count(QLatin1Char('a')))
             state.SkipWithError("not every match was replaced");
+        if (!shortLines.editor->extraSelections().isEmpty()
+            || !longLine.editor->extraSelections().isEmpty())
+            state.SkipWithError("highlights are left after replacing all");
     }
 }
 

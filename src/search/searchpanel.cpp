@@ -279,6 +279,8 @@ void SearchPanel::replaceCurrent()
         findMatch(false);
         return;
     }
+    // Dropped before the edit, as in replaceAll().
+    clearHighlights();
     cursor.insertText(replaceEdit->text());
     findMatch(false);
     updateMatchCount();
@@ -289,6 +291,12 @@ void SearchPanel::replaceAll()
 {
     if (!mayReplace() || searchEdit->text().isEmpty())
         return;
+    // The editor asks where each highlight it drops stands. Dropped while the document
+    // reports the edit, a highlight asks a layout that the edit has just thrown away: on
+    // a long line, the whole line laid out once more before the layout that follows the
+    // edit. So the highlights go while the layout still holds; the caret's moves in the
+    // edit may bring back the current-line highlight, which goes afterwards.
+    clearHighlights();
     const int count = currentSearch().replace(editor->document(), replaceEdit->text());
     updateMatchCount();
     clearHighlights();
@@ -306,6 +314,8 @@ void SearchPanel::replaceInSelection()
                                  tr("Es ist kein Text ausgewählt."), QMessageBox::Ok);
         return;
     }
+    // Dropped before the edit, as in replaceAll().
+    clearHighlights();
     const int count = currentSearch().replace(editor->document(), replaceEdit->text(),
                                               selection.selectionStart(), selection.selectionEnd());
     updateMatchCount();

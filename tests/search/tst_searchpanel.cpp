@@ -1228,6 +1228,7 @@ void TestSearchPanel::replaceAll_data()
     QTest::newRow("empty document") << "" << "^" << "x" << false << false << true << "x" << 1 << "1 Treffer";
     QTest::newRow("empty and non-empty matches") << "axxb" << "x*" << "-" << false << false << true << "-a--b-" << 4 << "7 Treffer";
     QTest::newRow("zero-length, empty replacement") << "ab" << "x*" << "" << false << false << true << "ab" << 3 << "3 Treffer";
+    QTest::newRow("one long line") << QStringLiteral("ab ").repeated(10000) << "a" << "xyz" << false << false << false << QStringLiteral("xyzb ").repeated(10000) << 10000 << "Kein Treffer";
     // clang-format on
 }
 
@@ -1356,23 +1357,29 @@ void TestSearchPanel::bulkReplaceOnlyShiftsTheEditorSelection_data()
     QTest::addColumn<int>("position");
     QTest::addColumn<QString>("result");
     QTest::addColumn<QString>("selected");
+    // Whether the caret is placed before the search, so that the matches are highlighted
+    // when the button is clicked.
+    QTest::addColumn<bool>("highlighted");
 
     // The search text is "foo" throughout. An end of the editor's selection inside a
     // replaced match or at its start ends up behind the inserted text, so a selection that
     // starts at a match no longer covers its replacement.
     // clang-format off
-    QTest::newRow("caret behind everything") << "replaceAllButton" << "foo bar foo baz" << "xy" << 15 << 15 << "xy bar xy baz" << "|13";
-    QTest::newRow("caret between matches") << "replaceAllButton" << "foo bar foo baz" << "xy" << 5 << 5 << "xy bar xy baz" << "|4";
-    QTest::newRow("caret inside a match") << "replaceAllButton" << "foo bar foo baz" << "xy" << 1 << 1 << "xy bar xy baz" << "|2";
-    QTest::newRow("caret at a match start") << "replaceAllButton" << "foo bar foo baz" << "xy" << 8 << 8 << "xy bar xy baz" << "|9";
-    QTest::newRow("caret at a match end") << "replaceAllButton" << "foo bar foo baz" << "xy" << 3 << 3 << "xy bar xy baz" << "|2";
-    QTest::newRow("caret before everything") << "replaceAllButton" << "a foo" << "longer" << 0 << 0 << "a longer" << "|0";
-    QTest::newRow("selection between matches") << "replaceAllButton" << "foo bar foo baz" << "xy" << 4 << 7 << "xy bar xy baz" << "3-6";
-    QTest::newRow("backward selection over all") << "replaceAllButton" << "foo bar foo" << "" << 11 << 0 << " bar " << "0-5";
-    QTest::newRow("selection ending in a match") << "replaceAllButton" << "ab foo cd" << "Z" << 0 << 5 << "ab Z cd" << "0-4";
-    QTest::newRow("longer replacement pushes on") << "replaceAllButton" << "foo\nfoo\nend" << "12345" << 10 << 11 << "12345\n12345\nend" << "14-15";
-    QTest::newRow("in selection, bounds shift along") << "replaceInSelectionButton" << "foo foo foo" << "x" << 4 << 11 << "foo x x" << "5-7";
-    QTest::newRow("in selection, backward") << "replaceInSelectionButton" << "a foo foo" << "longer" << 9 << 2 << "a longer longer" << "8-15";
+    QTest::newRow("caret behind everything") << "replaceAllButton" << "foo bar foo baz" << "xy" << 15 << 15 << "xy bar xy baz" << "|13" << false;
+    QTest::newRow("caret between matches") << "replaceAllButton" << "foo bar foo baz" << "xy" << 5 << 5 << "xy bar xy baz" << "|4" << false;
+    QTest::newRow("caret inside a match") << "replaceAllButton" << "foo bar foo baz" << "xy" << 1 << 1 << "xy bar xy baz" << "|2" << false;
+    QTest::newRow("caret at a match start") << "replaceAllButton" << "foo bar foo baz" << "xy" << 8 << 8 << "xy bar xy baz" << "|9" << false;
+    QTest::newRow("caret at a match end") << "replaceAllButton" << "foo bar foo baz" << "xy" << 3 << 3 << "xy bar xy baz" << "|2" << false;
+    QTest::newRow("caret before everything") << "replaceAllButton" << "a foo" << "longer" << 0 << 0 << "a longer" << "|0" << false;
+    QTest::newRow("selection between matches") << "replaceAllButton" << "foo bar foo baz" << "xy" << 4 << 7 << "xy bar xy baz" << "3-6" << false;
+    QTest::newRow("backward selection over all") << "replaceAllButton" << "foo bar foo" << "" << 11 << 0 << " bar " << "0-5" << false;
+    QTest::newRow("selection ending in a match") << "replaceAllButton" << "ab foo cd" << "Z" << 0 << 5 << "ab Z cd" << "0-4" << false;
+    QTest::newRow("longer replacement pushes on") << "replaceAllButton" << "foo\nfoo\nend" << "12345" << 10 << 11 << "12345\n12345\nend" << "14-15" << false;
+    QTest::newRow("in selection, bounds shift along") << "replaceInSelectionButton" << "foo foo foo" << "x" << 4 << 11 << "foo x x" << "5-7" << false;
+    QTest::newRow("in selection, backward") << "replaceInSelectionButton" << "a foo foo" << "longer" << 9 << 2 << "a longer longer" << "8-15" << false;
+    QTest::newRow("caret between highlighted matches") << "replaceAllButton" << "foo bar foo baz" << "xy" << 5 << 5 << "xy bar xy baz" << "|4" << true;
+    QTest::newRow("long line, caret behind its highlighted matches") << "replaceAllButton" << QStringLiteral("foo bar ").repeated(5000) << "xy" << 40000 << 40000 << QStringLiteral("xy bar ").repeated(5000) << "|35000" << true;
+    QTest::newRow("long line, in selection, highlighted") << "replaceInSelectionButton" << QStringLiteral("foo bar ").repeated(5000) << "xy" << 8 << 24 << QStringLiteral("foo bar xy bar xy bar ") + QStringLiteral("foo bar ").repeated(4997) << "10-22" << true;
     // clang-format on
 }
 
@@ -1385,12 +1392,18 @@ void TestSearchPanel::bulkReplaceOnlyShiftsTheEditorSelection()
     QFETCH(int, position);
     QFETCH(QString, result);
     QFETCH(QString, selected);
+    QFETCH(bool, highlighted);
 
     Bar bar;
     bar.editor->setPlainText(text);
+    if (highlighted)
+        bar.select(anchor, position);
     bar.searchEdit()->setText(QStringLiteral("foo"));
     bar.replaceEdit()->setText(replacement);
-    bar.select(anchor, position);
+    if (highlighted)
+        QVERIFY(bar.highlights().contains(QLatin1Char('-')));
+    else
+        bar.select(anchor, position);
 
     ModalAnswerer answerer;
     QTest::mouseClick(bar.child<QPushButton>(button.toLatin1().constData()), Qt::LeftButton);
@@ -1398,6 +1411,12 @@ void TestSearchPanel::bulkReplaceOnlyShiftsTheEditorSelection()
     QCOMPARE(answerer.answered, 1);
     QCOMPARE(bar.editor->toPlainText(), result);
     QCOMPARE(bar.selection(), selected);
+    QVERIFY(bar.editor->extraSelections().isEmpty());
+
+    // All replacements are one undo step.
+    bar.editor->undo();
+    QCOMPARE(bar.editor->toPlainText(), text);
+    QVERIFY(!bar.editor->document()->isUndoAvailable());
 }
 
 void TestSearchPanel::bulkReplaceNeedsASearchText_data()
