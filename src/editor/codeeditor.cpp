@@ -101,6 +101,11 @@ bool CodeEditor::loadFile(const QString &path)
     // The resize that causes places the gutter for the old block count, and the
     // margins do not change again, so the gutter is placed once more after.
     setViewportMargins(gutterWidthFor(blockCountOf(text)), 0, 0, 0);
+    // A highlighter put on a document with text colours it later, from the event
+    // loop, and its colours make the layout lay out every coloured line again: a
+    // line of megabytes twice. On the empty document it colours the text as it
+    // arrives, before the first layout.
+    chooseHighlighter(path);
     setPlainText(text);
     text.clear();
     placeLineNumberArea();
@@ -113,7 +118,6 @@ bool CodeEditor::loadFile(const QString &path)
     const bool savable = encoding == TextFile::Encoding::Utf8;
     setEditable(savable);
     lossyOrigin = savable ? TextFile() : file;
-    chooseHighlighter(path);
     if (encoding == TextFile::Encoding::InvalidUtf8) {
         QMessageBox::warning(
             this, QStringLiteral("Open File"),

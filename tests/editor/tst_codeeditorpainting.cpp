@@ -5,7 +5,10 @@
 #include "editor/linenumberarea.h"
 
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTextBlock>
+#include <QTextLayout>
+#include <QTimer>
 
 // What the code editor draws besides the text: the line-number gutter, the tint
 // of the current line and the indentation guides.
@@ -25,6 +28,8 @@ private slots:
     void readOnlyEditorHasNoCurrentLine();
     void cursorMoveReplacesOtherSelections();
     void gutterHasItsWidthAfterLoading();
+    void loadedTextIsLaidOutOnceWithItsColours_data();
+    void loadedTextIsLaidOutOnceWithItsColours();
     void guides_data();
     void guides();
     void guidesMoveWithHorizontalScrolling();
@@ -391,6 +396,49 @@ void TestCodeEditorPainting::gutterHasItsWidthAfterLoading()
     auto *area = editor.findChild<LineNumberArea *>();
     QVERIFY(area);
     QCOMPARE(area->width(), expectedGutterWidth(editor, 4));
+}
+
+void TestCodeEditorPainting::loadedTextIsLaidOutOnceWithItsColours_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("minified style sheet")
+        << QStringLiteral("min.css") << QByteArray(".a{color:#fff}").repeated(3000);
+    QTest::newRow("page of several lines")
+        << QStringLiteral("page.html") << QByteArray("<p class=\"x\">text</p>\n").repeated(50);
+}
+
+// Colours that arrive after the text make the layout lay every coloured line out
+// a second time, which on a line of megabytes doubles the wait for the window.
+void TestCodeEditorPainting::loadedTextIsLaidOutOnceWithItsColours()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    QVERIFY(writeBytes(path, bytes));
+    Settings settings;
+    CodeEditor editor(&settings);
+    editor.resize(400, 300);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+
+    QSignalSpy changes(editor.document(), &QTextDocument::contentsChange);
+    QVERIFY(editor.loadFile(path));
+    const int changesWhileLoading = int(changes.size());
+    QVERIFY(changesWhileLoading > 0);
+    for (QTextBlock block = editor.document()->begin(); block.isValid(); block = block.next()) {
+        if (block.length() > 1)
+            QVERIFY2(!block.layout()->formats().isEmpty(), qPrintable(block.text().left(40)));
+    }
+
+    // Whatever the event loop still had to do for the load changes no text.
+    QTimer turn;
+    int turns = 0;
+    connect(&turn, &QTimer::timeout, [&turns] { ++turns; });
+    turn.start(0);
+    QTRY_VERIFY(turns >= 5);
+    QCOMPARE(int(changes.size()), changesWhileLoading);
 }
 
 void TestCodeEditorPainting::guides_data()
