@@ -78,6 +78,7 @@ CodeEditor::CodeEditor(Settings *settings, QWidget *parent)
     connect(this, &QPlainTextEdit::blockCountChanged, this, &CodeEditor::updateLineNumberAreaWidth);
     connect(this, &QPlainTextEdit::updateRequest, this, &CodeEditor::updateLineNumberArea);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &CodeEditor::highlightCurrentLine);
+    connect(document(), &QTextDocument::contentsChange, this, &CodeEditor::keepLongLineShapes);
     updateLineNumberAreaWidth(0);
     highlightCurrentLine();
 }
@@ -466,6 +467,22 @@ void CodeEditor::highlightCurrentLine()
         && current.first().format == selections.first().format)
         return;
     setExtraSelections(selections);
+}
+
+void CodeEditor::keepLongLineShapes(int position, int, int charsAdded)
+{
+    // A text layout throws its shaped glyphs away after laying out and after each
+    // paint, so every blink of the caret, which paints the caret's line and asks
+    // where in it the caret stands, shaped a long line anew: on a line of
+    // megabytes, most of the time. Long lines keep theirs.
+    const QTextDocument *text = document();
+    const QTextBlock last = text->findBlock(position + charsAdded);
+    for (QTextBlock block = text->findBlock(position); block.isValid(); block = block.next()) {
+        if (block.length() - 1 > longLineLength && !block.layout()->cacheEnabled())
+            block.layout()->setCacheEnabled(true);
+        if (block == last)
+            break;
+    }
 }
 
 void CodeEditor::paintLongLineTint(const QRect &rect)

@@ -91,6 +91,7 @@ private:
     GutterLook gutterLook() const;
     bool gutterAlreadyShows(const QRect &rows);
     void placeLineNumberArea();
+    void keepLongLineShapes(int position, int charsRemoved, int charsAdded);
     void paintLongLineTint(const QRect &rect);
     void chooseHighlighter(const QString &path);
     void setEditable(bool editable);

@@ -30,6 +30,7 @@ private slots:
     void gutterHasItsWidthAfterLoading();
     void loadedTextIsLaidOutOnceWithItsColours_data();
     void loadedTextIsLaidOutOnceWithItsColours();
+    void longLinesKeepTheirShapes();
     void guides_data();
     void guides();
     void guidesMoveWithHorizontalScrolling();
@@ -439,6 +440,33 @@ void TestCodeEditorPainting::loadedTextIsLaidOutOnceWithItsColours()
     turn.start(0);
     QTRY_VERIFY(turns >= 5);
     QCOMPARE(int(changes.size()), changesWhileLoading);
+}
+
+// A line whose glyphs were thrown away is shaped anew by each paint and each
+// question where its caret stands, which every blink of the caret asks.
+void TestCodeEditorPainting::longLinesKeepTheirShapes()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("min.css"));
+    const int longLength = CodeEditor::longLineLength + 1;
+    QVERIFY(writeBytes(path, QByteArray("short\n") + QByteArray(longLength, 'x') + "\nshort\n"));
+    Settings settings;
+    CodeEditor editor(&settings);
+    QVERIFY(editor.loadFile(path));
+    const QTextDocument *document = editor.document();
+    QVERIFY(!document->findBlockByNumber(0).layout()->cacheEnabled());
+    QVERIFY(document->findBlockByNumber(1).layout()->cacheEnabled());
+    QVERIFY(!document->findBlockByNumber(2).layout()->cacheEnabled());
+
+    // A line that grows long by an edit keeps its shapes from then on; the line of
+    // exactly the limit does not.
+    QTextCursor cursor(document->findBlockByNumber(2));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    cursor.insertText(QString(CodeEditor::longLineLength - 5, QLatin1Char('y')));
+    QVERIFY(!document->findBlockByNumber(2).layout()->cacheEnabled());
+    cursor.insertText(QStringLiteral("y"));
+    QVERIFY(document->findBlockByNumber(2).layout()->cacheEnabled());
+    QVERIFY(!document->findBlockByNumber(0).layout()->cacheEnabled());
 }
 
 void TestCodeEditorPainting::guides_data()
