@@ -169,6 +169,13 @@ int measureInThisProcess(int argc, char **argv)
     widget->resize(1200, 900);
     widget->show();
     QApplication::processEvents();
+    // A line too wide to edit opens read-only with a warning; it is answered at once.
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [] {
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    answerer.start(1);
 
     QElapsedTimer timer;
     timer.start();

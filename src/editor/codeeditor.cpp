@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "editor/indentation.h"
 #include "editor/linenumberarea.h"
+#include "editor/linewidthlimit.h"
 #include "highlight/highlighterfactory.h"
 #include "highlight/syntaxhighlighter.h"
 
@@ -95,6 +96,7 @@ bool CodeEditor::loadFile(const QString &path)
     }
     filePath = path;
     diskFile = file;
+    const qsizetype tooLongLine = LineWidthLimit(font(), tabStopDistance()).firstTooLong(text);
 
     // Narrowing the viewport after the text is in makes the layout visit every
     // block and give each one a text layout of its own (time and memory in
@@ -117,7 +119,10 @@ bool CodeEditor::loadFile(const QString &path)
     // saved as a copy.
     const TextFile::Encoding encoding = file.encoding();
     const bool savable = encoding == TextFile::Encoding::Utf8;
-    setEditable(savable);
+    // In a line wider than the layout can address, clicks and the caret land at the
+    // end of the text, and so would whatever is typed or pasted there.
+    unaddressableLine = tooLongLine >= 0;
+    setEditable(savable && !unaddressableLine);
     lossyOrigin = savable ? TextFile() : file;
     if (encoding == TextFile::Encoding::InvalidUtf8) {
         QMessageBox::warning(
@@ -133,6 +138,18 @@ bool CodeEditor::loadFile(const QString &path)
                                 "weil Speichern sie in UTF-8 umwandeln würde:\n%2")
                                  .arg(name, path),
                              QMessageBox::Ok, QMessageBox::NoButton);
+    }
+    if (unaddressableLine) {
+        // Plain text, so that nothing in the path is read as markup.
+        QMessageBox box(QMessageBox::Warning, tr("Datei öffnen"),
+                        tr("Die Datei hat eine Zeile von %1 Zeichen, zu lang, als dass Klicks "
+                           "und Eingaben in ihr an der richtigen Stelle landen könnten, und wurde "
+                           "schreibgeschützt geöffnet:\n%2")
+                            .arg(tooLongLine)
+                            .arg(path),
+                        QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
     }
     return true;
 }
@@ -180,7 +197,7 @@ void CodeEditor::saveFileAs()
     chooseHighlighter(filePath);
     // A file opened read-only because of its bytes may be written as a copy; from
     // then on the editor edits that copy.
-    if (isReadOnly())
+    if (isReadOnly() && !unaddressableLine)
         setEditable(true);
     saveFile(filePath);
 }

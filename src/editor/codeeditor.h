@@ -131,6 +131,10 @@ private:
     QList<GutterRow> shownGutterRows;
     GutterLook shownGutterLook {};
 
+    // Whether the text has a line too wide for the layout to address, which keeps
+    // the editor read-only, whatever the road.
+    bool unaddressableLine = false;
+
     // The number of the long line whose tint the editor paints, or -1.
     int tintedLongBlock = -1;
 
