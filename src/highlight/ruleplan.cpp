@@ -521,6 +521,7 @@ void RulePlan::build(const QList<HighlightingRule> &rules)
         Step step;
         step.rule = i;
         step.quotes = quotesOf(rules.at(i).pattern);
+        step.markup = MarkupScanner::kindOf(rules.at(i).pattern);
         step.needs = needsOf(rules.at(i).pattern);
         steps.append(step);
     }
@@ -586,7 +587,9 @@ void RulePlan::run(const QString &text, const QList<HighlightingRule> &rules,
             const auto found = [&mark, &step](int start, int length) {
                 mark(start, length, step.rule);
             };
-            if (!step.quotes.isEmpty())
+            if (step.markup != MarkupScanner::Kind::None)
+                MarkupScanner::forEachMatch(step.markup, text, found);
+            else if (!step.quotes.isEmpty())
                 forEachQuotedString(text, step.quotes, found);
             else
                 forEachMatch(rules.at(step.rule).pattern, text, found);
