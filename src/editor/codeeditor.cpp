@@ -7,6 +7,7 @@
 #include "highlight/highlighterfactory.h"
 #include "highlight/syntaxhighlighter.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -491,11 +492,15 @@ void CodeEditor::keepLongLineShapes(int position, int, int charsAdded)
     // A text layout throws its shaped glyphs away after laying out and after each
     // paint, so every blink of the caret, which paints the caret's line and asks
     // where in it the caret stands, shaped a long line anew: on a line of
-    // megabytes, most of the time. Long lines keep theirs.
+    // megabytes, most of the time. Long lines keep theirs, as far as the layout can
+    // address them: a wider line is only ever shown read-only, and its glyphs would
+    // take hundreds of megabytes.
     const QTextDocument *text = document();
     const QTextBlock last = text->findBlock(position + charsAdded);
+    const LineWidthLimit limit(font(), tabStopDistance());
     for (QTextBlock block = text->findBlock(position); block.isValid(); block = block.next()) {
-        if (block.length() - 1 > longLineLength && !block.layout()->cacheEnabled())
+        if (block.length() - 1 > longLineLength && !block.layout()->cacheEnabled()
+            && limit.fits(block.text()))
             block.layout()->setCacheEnabled(true);
         if (block == last)
             break;
@@ -533,10 +538,117 @@ void CodeEditor::changeEvent(QEvent *event)
         highlightCurrentLine();
 }
 
+bool CodeEditor::paintLongLinesAlone(const QRect &rect)
+{
+    // The blocks the rectangle meets: only long lines that keep their glyphs (a
+    // line too wide to address does not), of one row each, with no tab (its stop
+    // depends on all the text before it) and no right-to-left text (which
+    // reorders what is drawn where) in reach, are drawn here.
+    QList<QTextBlock> blocks;
+    QTextBlock block = firstVisibleBlock();
+    qreal top = contentOffset().y() + blockBoundingGeometry(block).y();
+    for (; block.isValid() && top <= rect.bottom(); block = block.next()) {
+        const qreal height = blockBoundingRect(block).height();
+        if (block.isVisible() && top + height >= rect.top()) {
+            if (block.length() - 1 <= longLineLength || !block.layout()->cacheEnabled()
+                || block.layout()->lineCount() != 1)
+                return false;
+            blocks.append(block);
+        }
+        top += height;
+    }
+    if (blocks.isEmpty())
+        return false;
+
+    struct Piece
+    {
+        QTextBlock block;
+        int from;
+        int to;
+        QString text;
+        QList<QTextLayout::FormatRange> formats;
+        QList<QTextLayout::FormatRange> selections;
+    };
+    QList<Piece> pieces;
+    const QAbstractTextDocumentLayout::PaintContext context = getPaintContext();
+    for (const QTextBlock &line : std::as_const(blocks)) {
+        const QTextLayout *layout = line.layout();
+        const QTextLine row = layout->lineAt(0);
+        const qreal left = blockBoundingGeometry(line).translated(contentOffset()).left()
+            + layout->position().x();
+        // A few characters more on each side, for glyphs that reach beyond their
+        // advance.
+        int from = row.xToCursor(rect.left() - left);
+        int to = row.xToCursor(rect.right() + 1 - left);
+        for (int i = 0; i < 4; ++i) {
+            from = layout->previousCursorPosition(from);
+            to = layout->nextCursorPosition(to);
+        }
+        Piece piece {line, from, to, line.text().mid(from, to - from), {}, {}};
+        for (const QChar c : std::as_const(piece.text)) {
+            const QChar::Direction direction = c.direction();
+            if (c == QLatin1Char('\t') || direction == QChar::DirR || direction == QChar::DirAL
+                || direction == QChar::DirRLE || direction == QChar::DirRLO
+                || direction == QChar::DirRLI)
+                return false;
+        }
+        const auto clipped = [from, to](int start, int length, const QTextCharFormat &format,
+                                        QList<QTextLayout::FormatRange> &into) {
+            const int first = qMax(start, from);
+            const int last = qMin(start + length, to);
+            if (first < last)
+                into.append({first - from, last - first, format});
+        };
+        for (const QTextLayout::FormatRange &range : layout->formats())
+            clipped(range.start, range.length, range.format, piece.formats);
+        const int position = line.position();
+        for (const QAbstractTextDocumentLayout::Selection &selection : context.selections) {
+            if (selection.format.boolProperty(QTextFormat::FullWidthSelection)
+                && line.contains(selection.cursor.position()))
+                return false;
+            const int start = selection.cursor.selectionStart() - position;
+            const int end = selection.cursor.selectionEnd() - position;
+            if (end > start)
+                clipped(start, end - start, selection.format, piece.selections);
+        }
+        pieces.append(piece);
+    }
+
+    QPainter painter(viewport());
+    painter.setClipRect(rect);
+    painter.setPen(context.palette.text().color());
+    for (const Piece &piece : std::as_const(pieces)) {
+        const QTextLayout *layout = piece.block.layout();
+        const QTextLine row = layout->lineAt(0);
+        QTextLayout part(piece.text, document()->defaultFont());
+        part.setTextOption(layout->textOption());
+        part.setFormats(piece.formats);
+        part.beginLayout();
+        QTextLine partRow = part.createLine();
+        partRow.setLineWidth(row.width());
+        partRow.setPosition(QPointF(0, row.y()));
+        part.endLayout();
+        // Drawn where its first character stands in the whole line.
+        const QPointF origin
+            = blockBoundingGeometry(piece.block).translated(contentOffset()).topLeft()
+            + layout->position();
+        const QPointF at(origin.x() + row.cursorToX(piece.from), origin.y());
+        part.draw(&painter, at, piece.selections, rect);
+        const int caret = context.cursorPosition - piece.block.position();
+        if (context.cursorPosition >= 0 && caret >= piece.from && caret <= piece.to)
+            part.drawCursor(&painter, at, caret - piece.from, cursorWidth());
+    }
+    return true;
+}
+
 void CodeEditor::paintEvent(QPaintEvent *event)
 {
     paintLongLineTint(event->rect());
-    QPlainTextEdit::paintEvent(event);
+    // Qt draws every glyph of a line, wherever the rectangle to paint lies: on a
+    // line of megabytes each blink of the caret cost a tenth of a second. The part
+    // of a long line in the rectangle is drawn on its own.
+    if (!paintLongLinesAlone(event->rect()))
+        QPlainTextEdit::paintEvent(event);
 
     const int tabSize = boundedTabSize();
     if (tabSize <= 0)

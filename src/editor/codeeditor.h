@@ -93,6 +93,7 @@ private:
     void placeLineNumberArea();
     void keepLongLineShapes(int position, int charsRemoved, int charsAdded);
     void paintLongLineTint(const QRect &rect);
+    bool paintLongLinesAlone(const QRect &rect);
     void chooseHighlighter(const QString &path);
     void setEditable(bool editable);
     // Asks before a save writes over the file another program changed since it was
