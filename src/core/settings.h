@@ -5,8 +5,10 @@
 #include <QSettings>
 #include <QStringList>
 
-// The one store of preferences and remembered state. Every accessor reads or writes
-// the INI file at the moment it is called; nothing is cached here.
+// The one store of preferences and remembered state. Every accessor goes to QSettings at the
+// moment it is called and keeps no copy of its own; QSettings itself holds the file's values in
+// memory, writes changes back on its next sync (at the latest when this store is destroyed) and
+// reads the file again when a sync finds that another program changed it.
 class Settings : public QObject
 {
     Q_OBJECT

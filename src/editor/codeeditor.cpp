@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
 #include <QTextBlock>
 #include <QVarLengthArray>
@@ -72,7 +73,7 @@ CodeEditor::CodeEditor(Settings *settings, QWidget *parent)
 {
     const QFont editorFont = boundedFont(settings->editorFont());
     setFont(editorFont);
-    const int tabSize = qBound(0, settings->tabSize(), maxTabSize);
+    const int tabSize = boundedTabSize();
     setTabStopDistance(qreal(QFontMetrics(editorFont).horizontalAdvance(QLatin1Char(' ')))
                        * tabSize);
     setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -81,22 +82,38 @@ CodeEditor::CodeEditor(Settings *settings, QWidget *parent)
     connect(this, &QPlainTextEdit::updateRequest, this, &CodeEditor::updateLineNumberArea);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &CodeEditor::highlightCurrentLine);
     connect(document(), &QTextDocument::contentsChange, this, &CodeEditor::keepLongLineShapes);
+    // A read-only document keeps no history, so undo and redo have nothing to change;
+    // a change that reached it past the editor still leaves it modified.
+    connect(document(), &QTextDocument::undoCommandAdded, this, [this] {
+        if (!isReadOnly())
+            return;
+        document()->clearUndoRedoStacks();
+        document()->setModified(true);
+    });
     updateLineNumberAreaWidth(0);
     highlightCurrentLine();
 }
 
 bool CodeEditor::loadFile(const QString &path)
 {
-    TextFile file(path);
     QString text;
-    if (!file.read(text)) {
-        QMessageBox::warning(this, QStringLiteral("Open File"),
-                             QStringLiteral("Cannot open file:\n%1").arg(path), QMessageBox::Ok,
-                             QMessageBox::NoButton);
+    const DocumentFile::Opened opened = documentFile.open(path, text);
+    tooLarge = opened == DocumentFile::Opened::TooLarge;
+    if (tooLarge) {
+        const TextFile::Stamp stamp = TextFile::stampOf(path);
+        warnAboutLoad(tr("Datei öffnen"),
+                      tr("Die Datei ist zu groß zum Öffnen (%1 MB; höchstens %2 MB):\n%3")
+                          .arg(stamp.size / (1024 * 1024))
+                          .arg(TextFile::maxFileSize / (1024 * 1024))
+                          .arg(path));
+        return false;
+    }
+    if (opened == DocumentFile::Opened::Unreadable) {
+        warnAboutLoad(QStringLiteral("Open File"),
+                      QStringLiteral("Cannot open file:\n%1").arg(path));
         return false;
     }
     filePath = path;
-    diskFile = file;
     const qsizetype tooLongLine = LineWidthLimit(font(), tabStopDistance()).firstTooLong(text);
 
     // Narrowing the viewport after the text is in makes the layout visit every
@@ -115,42 +132,42 @@ bool CodeEditor::loadFile(const QString &path)
     placeLineNumberArea();
     document()->setModified(false);
 
-    // Decoding turned invalid bytes into U+FFFD, and a save writes UTF-8 only:
-    // saving the text over the file would change its bytes, so the file can only be
-    // saved as a copy.
-    const TextFile::Encoding encoding = file.encoding();
-    const bool savable = encoding == TextFile::Encoding::Utf8;
     // In a line wider than the layout can address, clicks and the caret land at the
     // end of the text, and so would whatever is typed or pasted there.
     unaddressableLine = tooLongLine >= 0;
-    setEditable(savable && !unaddressableLine);
-    lossyOrigin = savable ? TextFile() : file;
-    if (encoding == TextFile::Encoding::InvalidUtf8) {
-        QMessageBox::warning(
-            this, QStringLiteral("Open File"),
+    setEditable(opened == DocumentFile::Opened::Editable && !unaddressableLine);
+    if (opened == DocumentFile::Opened::InvalidUtf8) {
+        warnAboutLoad(
+            tr("Datei öffnen"),
             tr("Die Datei ist kein gültiges UTF-8 und wurde schreibgeschützt geöffnet:\n%1")
-                .arg(path),
-            QMessageBox::Ok, QMessageBox::NoButton);
-    } else if (!savable) {
-        const QString name = encoding == TextFile::Encoding::Utf16 ? QStringLiteral("UTF-16")
+                .arg(path));
+    } else if (opened == DocumentFile::Opened::LineBreakCharacters) {
+        warnAboutLoad(tr("Datei öffnen"),
+                      tr("Die Datei enthält Zeichen, die der Editor nur als Zeilenumbruch "
+                         "halten kann (U+2029, U+FDD0 oder U+FDD1), und wurde schreibgeschützt "
+                         "geöffnet, weil Speichern sie verändern würde:\n%1")
+                          .arg(path));
+    } else if (opened != DocumentFile::Opened::Editable) {
+        const QString name = opened == DocumentFile::Opened::Utf16 ? QStringLiteral("UTF-16")
                                                                    : QStringLiteral("UTF-32");
-        QMessageBox::warning(this, QStringLiteral("Open File"),
-                             tr("Die Datei ist in %1 kodiert und wurde schreibgeschützt geöffnet, "
-                                "weil Speichern sie in UTF-8 umwandeln würde:\n%2")
-                                 .arg(name, path),
-                             QMessageBox::Ok, QMessageBox::NoButton);
+        warnAboutLoad(tr("Datei öffnen"),
+                      tr("Die Datei ist in %1 kodiert und wurde schreibgeschützt geöffnet, "
+                         "weil Speichern sie in UTF-8 umwandeln würde:\n%2")
+                          .arg(name, path));
+    }
+    const QString interrupted = TextFile::interruptedSaveCopy(path);
+    if (!interrupted.isEmpty()) {
+        warnAboutLoad(tr("Datei öffnen"),
+                      tr("Ein Speichern dieser Datei wurde unterbrochen:\n%1\nIhr alter Inhalt "
+                         "liegt in:\n%2")
+                          .arg(path, interrupted));
     }
     if (unaddressableLine) {
-        // Plain text, so that nothing in the path is read as markup.
-        QMessageBox box(QMessageBox::Warning, tr("Datei öffnen"),
-                        tr("Die Datei hat eine Zeile von %1 Zeichen, zu lang, als dass Klicks "
-                           "und Eingaben in ihr an der richtigen Stelle landen könnten, und wurde "
-                           "schreibgeschützt geöffnet:\n%2")
-                            .arg(tooLongLine)
-                            .arg(path),
-                        QMessageBox::Ok, this);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
+        warnAboutLoad(tr("Datei öffnen"),
+                      tr("Die Datei hat eine Zeile von %1 Zeichen, zu lang, als dass Klicks "
+                         "und Eingaben in ihr an der richtigen Stelle landen könnten, und wurde "
+                         "schreibgeschützt geöffnet:\n%2")
+                          .arg(QString::number(tooLongLine), path));
     }
     return true;
 }
@@ -159,13 +176,19 @@ bool CodeEditor::saveFile(const QString &path)
 {
     if (refusesToOverwriteOrigin(path) || (!isReadOnly() && !mayOverwriteChangesOnDisk(path)))
         return false;
-    TextFile file(path);
-    if (isReadOnly() || !writeTo(file)) {
+    DocumentFile::SaveResult result;
+    if (!isReadOnly()) {
+        // toPlainText() would turn no-break spaces into plain ones; the raw text keeps
+        // every character and separates lines with U+2029.
+        QString text = document()->toRawText();
+        text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        result = documentFile.save(path, text);
+    }
+    if (!result.saved) {
         QString message = tr("Datei konnte nicht gespeichert werden:\n%1").arg(path);
-        if (!file.keptCopyPath().isEmpty())
-            message += tr("\nDer alte Inhalt liegt in:\n%1").arg(file.keptCopyPath());
-        QMessageBox::warning(this, tr("Speichern"), message, QMessageBox::Ok,
-                             QMessageBox::NoButton);
+        if (!result.keptCopy.isEmpty())
+            message += tr("\nDer alte Inhalt liegt in:\n%1").arg(result.keptCopy);
+        warn(this, tr("Speichern"), message);
         return false;
     }
     document()->setModified(false);
@@ -178,6 +201,43 @@ void CodeEditor::setPathTakenCheck(std::function<bool(const QString &)> check)
     pathTaken = std::move(check);
 }
 
+void CodeEditor::keepReadOnlyBesides(const QString &otherPath)
+{
+    setEditable(false);
+    warnAboutLoad(tr("Datei öffnen"),
+                  tr("Die Datei ist unter einem anderen Namen bereits in einem Tab geöffnet und "
+                     "wurde hier schreibgeschützt geöffnet:\n%1\nIn Bearbeitung als:\n%2")
+                      .arg(filePath, otherPath));
+}
+
+void CodeEditor::setLoadWarningSink(WarningSink sink)
+{
+    loadWarningSink = std::move(sink);
+}
+
+void CodeEditor::warnAboutLoad(const QString &title, const QString &text)
+{
+    if (loadWarningSink)
+        loadWarningSink(title, text);
+    else
+        warn(this, title, text);
+}
+
+void CodeEditor::warn(QWidget *parent, const QString &title, const QString &text)
+{
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+bool CodeEditor::ask(QWidget *parent, const QString &title, const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void CodeEditor::saveFileAs()
 {
     const QString name
@@ -186,10 +246,8 @@ void CodeEditor::saveFileAs()
         return;
     // Two tabs on one file would be two buffers whose saves overwrite each other.
     if (pathTaken && pathTaken(name)) {
-        QMessageBox::warning(
-            this, tr("Speichern"),
-            tr("Die Datei ist bereits in einem anderen Tab geöffnet:\n%1").arg(name),
-            QMessageBox::Ok, QMessageBox::NoButton);
+        warn(this, tr("Speichern"),
+             tr("Die Datei ist bereits in einem anderen Tab geöffnet:\n%1").arg(name));
         return;
     }
     if (refusesToOverwriteOrigin(name))
@@ -205,44 +263,48 @@ void CodeEditor::saveFileAs()
 
 bool CodeEditor::mayOverwriteChangesOnDisk(const QString &path)
 {
-    // Only the file the text was read from or last saved to is known; a file that
-    // is gone is written again without a question.
-    if (path != diskFile.path())
+    if (!documentFile.changedElsewhere(path))
         return true;
-    const TextFile::Stamp now = TextFile::stampOf(path);
-    if (!now.exists || now == diskFile.stamp())
-        return true;
-    const QMessageBox::StandardButton answer = QMessageBox::question(
-        this, tr("Speichern"),
-        tr("Die Datei wurde außerhalb von Quelltor geändert. Trotzdem überschreiben?\n%1")
-            .arg(path),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    return answer == QMessageBox::Yes;
+    return ask(this, tr("Speichern"),
+               tr("Die Datei wurde außerhalb von Quelltor geändert. Trotzdem überschreiben?\n%1")
+                   .arg(path));
 }
 
 bool CodeEditor::refusesToOverwriteOrigin(const QString &path)
 {
-    // Also under another name of the file: a link leads to the same bytes.
-    if (lossyOrigin.path().isEmpty() || !lossyOrigin.isSameFile(path))
+    if (!documentFile.isLossyOrigin(path))
         return false;
-    QMessageBox::warning(this, tr("Speichern"),
-                         tr("Speichern würde den Inhalt dieser Datei verändern; bitte unter einem "
-                            "anderen Namen speichern:\n%1")
-                             .arg(path),
-                         QMessageBox::Ok, QMessageBox::NoButton);
+    warn(this, tr("Speichern"),
+         tr("Speichern würde den Inhalt dieser Datei verändern; bitte unter einem "
+            "anderen Namen speichern:\n%1")
+             .arg(path));
     return true;
 }
 
-bool CodeEditor::writeTo(TextFile &file)
+// Qt takes the text of a cut, copy or drag from QTextDocumentFragment::toPlainText(),
+// which turns no-break spaces into spaces and U+2028 into line feeds; the selected
+// text itself keeps every character, with U+2029 between blocks.
+QMimeData *CodeEditor::createMimeDataFromSelection() const
 {
-    // toPlainText() would turn no-break spaces into plain ones; the raw text keeps
-    // every character and separates lines with U+2029.
-    QString text = document()->toRawText();
+    auto *data = new QMimeData;
+    QString text = textCursor().selectedText();
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    if (!file.write(text))
-        return false;
-    diskFile = file;
-    return true;
+    data->setText(text);
+    return data;
+}
+
+void CodeEditor::insertFromMimeData(const QMimeData *source)
+{
+    if (!(textInteractionFlags() & Qt::TextEditable) || !source || !source->hasText())
+        return;
+    // Line ends as a file read gives them: CR LF and a lone CR end a line.
+    QString text = source->text();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QTextCursor cursor = textCursor();
+    cursor.insertText(text);
+    setTextCursor(cursor);
+    ensureCursorVisible();
 }
 
 void CodeEditor::chooseHighlighter(const QString &path)
@@ -260,7 +322,11 @@ void CodeEditor::setEditable(bool editable)
         setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // The editor's undo() and redo() slots, which the menu commands call, do not ask
     // whether the editor is read-only; without a history they have nothing to change.
-    document()->setUndoRedoEnabled(editable);
+    // Switching the history off instead would make every pass of the highlighter mark
+    // the untouched document modified (without a history, any change of the contents
+    // counts as an edit).
+    if (!editable)
+        document()->clearUndoRedoStacks();
     highlightCurrentLine();
 }
 
@@ -719,7 +785,7 @@ void CodeEditor::paintEvent(QPaintEvent *event)
 
 int CodeEditor::boundedTabSize() const
 {
-    return qMin(settings->tabSize(), maxTabSize);
+    return qBound(0, settings->tabSize(), maxTabSize);
 }
 
 void CodeEditor::keyPressEvent(QKeyEvent *event)

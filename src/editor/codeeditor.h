@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/textfile.h"
+#include "editor/documentfile.h"
 
 #include <QPlainTextEdit>
 
@@ -33,11 +33,29 @@ public:
     static constexpr int longLineLength = 20000;
 
     bool loadFile(const QString &path);
+    // Whether the last loadFile refused the file for its size: then no tab should
+    // stand for it.
+    bool refusedAsTooLarge() const { return tooLarge; }
+    // Whether `file` (a stamp of what a path names) is the file the text was last read
+    // from or written to.
+    bool holdsFile(const TextFile::Stamp &file) const { return documentFile.holds(file); }
+    // Keeps the text read-only because another tab edits the same file under
+    // `otherPath`: two buffers of one file would overwrite each other's saves.
+    void keepReadOnlyBesides(const QString &otherPath);
     bool saveFile(const QString &path);
     void saveFileAs();
     // Tells saveFileAs() which paths another document holds; a save as onto one of
     // them is refused.
     void setPathTakenCheck(std::function<bool(const QString &path)> check);
+    // While set, the warnings of loadFile go here instead of into a message box, for
+    // whoever shows them once there is a window to show them over.
+    using WarningSink = std::function<void(const QString &title, const QString &text)>;
+    void setLoadWarningSink(WarningSink sink);
+
+    // The editor's message boxes, which show names and paths as they are, never as
+    // markup.
+    static void warn(QWidget *parent, const QString &title, const QString &text);
+    static bool ask(QWidget *parent, const QString &title, const QString &text);
 
     int lineNumberAreaWidth();
     void lineNumberAreaPaintEvent(QPaintEvent *event);
@@ -55,6 +73,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    QMimeData *createMimeDataFromSelection() const override;
+    void insertFromMimeData(const QMimeData *source) override;
 
 private:
     int boundedTabSize() const;
@@ -100,7 +120,7 @@ private:
     // read or saved.
     bool mayOverwriteChangesOnDisk(const QString &path);
     bool refusesToOverwriteOrigin(const QString &path);
-    bool writeTo(TextFile &file);
+    void warnAboutLoad(const QString &title, const QString &text);
     // The start of `block`, at most `length` characters, ending after its first
     // character that is not whitespace: the indentation keys need no more of a line.
     QString lineStart(const QTextBlock &block, int length) const;
@@ -113,12 +133,11 @@ private:
     LineNumberArea *lineNumberArea;
     SyntaxHighlighter *highlighter = nullptr;
 
-    // The file the text was last read from or written to.
-    TextFile diskFile;
-    // The file the text came from when its bytes could not be kept: it is never
-    // written over, whatever the road.
-    TextFile lossyOrigin;
+    // Which files the text may be written to.
+    DocumentFile documentFile;
     std::function<bool(const QString &path)> pathTaken;
+    WarningSink loadWarningSink;
+    bool tooLarge = false;
 
     // The rows, counted from the top of a line, that the digits of a line number
     // can colour in the font they were measured in.

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTextBlock>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -66,6 +67,8 @@ void EditorPanel::openFile(QString filePath)
     }
 
     EditorTab *tab = createTab(filePath);
+    if (!tab)
+        return;
     const int index = tabWidget->addTab(tab, tabTitle(filePath));
     tabWidget->setCurrentIndex(index);
     tabWidget->setTabToolTip(index, filePath);
@@ -75,12 +78,29 @@ void EditorPanel::openFile(QString filePath)
     tab->editor->setFocus(Qt::OtherFocusReason);
 }
 
-EditorTab *EditorPanel::createTab(const QString &filePath)
+EditorTab *EditorPanel::createTab(const QString &filePath, bool holdWarnings,
+                                  const PendingTabs &pending)
 {
     auto *tab = new EditorTab(tabWidget);
     tab->filePath = filePath;
     tab->editor = new CodeEditor(settings, tab);
-    tab->editor->loadFile(filePath);
+    if (holdWarnings) {
+        tab->editor->setLoadWarningSink([this](const QString &title, const QString &text) {
+            heldWarnings.append({title, text});
+        });
+    }
+    const bool loaded = tab->editor->loadFile(filePath);
+    // The tabs are looked up by path, so another name of an open file (a link, a
+    // "./" in the path) would get a tab of its own: it may be read there, not edited.
+    if (loaded) {
+        if (const EditorTab *holder = tabHolding(filePath, tab, pending))
+            tab->editor->keepReadOnlyBesides(holder->filePath);
+    }
+    tab->editor->setLoadWarningSink({});
+    if (tab->editor->refusedAsTooLarge()) {
+        delete tab;
+        return nullptr;
+    }
     tab->editor->setPathTakenCheck(
         [this, tab](const QString &path) { return isOpenInOtherTab(path, tab); });
     tab->tabLayout->addWidget(tab->editor);
@@ -110,7 +130,7 @@ void EditorPanel::saveCurrentFileAs()
     if (!tab)
         return;
     tab->editor->saveFileAs();
-    setTabPath(tab, tab->editor->filePath);
+    takeEditorPath(tab);
 }
 
 int EditorPanel::saveAllFiles()
@@ -187,6 +207,7 @@ void EditorPanel::restoreSession(QStringList files, QString activeFile)
     QList<QWidget *> pages;
     QStringList titles;
     QHash<QString, EditorTab *> created;
+    PendingTabs pendingFiles;
     EditorTab *last = nullptr;
     for (const QString &path : files) {
         if (!QFile::exists(path))
@@ -197,7 +218,12 @@ void EditorPanel::restoreSession(QStringList files, QString activeFile)
             tab = open && tabWidget->indexOf(open) != -1 ? open : nullptr;
         }
         if (!tab) {
-            tab = createTab(path);
+            tab = createTab(path, true, pendingFiles);
+            if (!tab)
+                continue;
+            const TextFile::Stamp file = TextFile::stampOf(path);
+            if (file.exists && !tab->editor->isReadOnly())
+                pendingFiles.insert({file.device, file.inode}, tab);
             created.insert(path, tab);
             pages.append(tab);
             titles.append(tabTitle(path));
@@ -220,6 +246,36 @@ void EditorPanel::restoreSession(QStringList files, QString activeFile)
     }
     if (current)
         tabWidget->setCurrentWidget(current);
+    showHeldWarningsOnceShown();
+}
+
+// A session is restored while the main window is built: a message box then would
+// stand alone on an empty screen, before the window it is about.
+void EditorPanel::showHeldWarningsOnceShown()
+{
+    if (heldWarnings.isEmpty())
+        return;
+    if (window()->isVisible())
+        showHeldWarnings();
+    else
+        window()->installEventFilter(this);
+}
+
+bool EditorPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == window() && event->type() == QEvent::Show) {
+        watched->removeEventFilter(this);
+        // From the event loop, once the window is on the screen beneath them.
+        QTimer::singleShot(0, this, &EditorPanel::showHeldWarnings);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void EditorPanel::showHeldWarnings()
+{
+    const QList<std::pair<QString, QString>> warnings = std::exchange(heldWarnings, {});
+    for (const auto &[title, text] : warnings)
+        CodeEditor::warn(window(), title, text);
 }
 
 void EditorPanel::undo()
@@ -273,7 +329,7 @@ bool EditorPanel::saveTab(EditorTab *tab)
         editor->saveFile(editor->filePath);
     else
         editor->saveFileAs();
-    setTabPath(tab, editor->filePath);
+    takeEditorPath(tab);
     // A failed write, a cancelled dialog and a refused name all leave the changes
     // unsaved.
     return !editor->document()->isModified();
@@ -281,8 +337,9 @@ bool EditorPanel::saveTab(EditorTab *tab)
 
 // The lookup follows the tab to its new path, so opening the file it was saved as
 // shows this tab instead of a second one on the same file.
-void EditorPanel::setTabPath(EditorTab *tab, const QString &path)
+void EditorPanel::takeEditorPath(EditorTab *tab)
 {
+    const QString &path = tab->editor->filePath;
     tab->filePath = path;
     recovery->setOriginalPath(tab->editor->document(), path);
     tabsByPath.removeIf([tab](const auto &entry) { return entry.value() == tab; });
@@ -292,12 +349,25 @@ void EditorPanel::setTabPath(EditorTab *tab, const QString &path)
 
 bool EditorPanel::isOpenInOtherTab(const QString &path, const EditorTab *tab) const
 {
+    return tabHolding(path, tab) != nullptr;
+}
+
+EditorTab *EditorPanel::tabHolding(const QString &path, const EditorTab *tab,
+                                   const PendingTabs &pending) const
+{
+    // One look at the disk for the path; each tab then compares device and inode.
+    const TextFile::Stamp file = TextFile::stampOf(path);
+    const auto holds = [&](EditorTab *other) {
+        return other && other != tab && (other->filePath == path || other->editor->holdsFile(file));
+    };
     for (int i = 0; i < tabWidget->count(); ++i) {
-        const auto *other = qobject_cast<EditorTab *>(tabWidget->widget(i));
-        if (other && other != tab && (other->filePath == path || other->editor->filePath == path))
-            return true;
+        auto *other = qobject_cast<EditorTab *>(tabWidget->widget(i));
+        if (holds(other))
+            return other;
     }
-    return false;
+    if (file.exists)
+        return pending.value({file.device, file.inode});
+    return nullptr;
 }
 
 void EditorPanel::updateTabTitle(EditorTab *tab, bool modified)

@@ -47,16 +47,31 @@ signals:
     // kept, or empty when no copy could be written.
     void changesDiscarded(QString copyPath);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private slots:
     void onTabCloseRequested(int index);
     void onCurrentTabChanged(int index);
 
 private:
     EditorTab *currentTab() const;
-    EditorTab *createTab(const QString &filePath);
+    // Tabs made but not yet in the tab widget, by the device and inode of their file.
+    using PendingTabs = QHash<std::pair<quint64, quint64>, EditorTab *>;
+    // With `holdWarnings`, what the load has to say waits for showHeldWarnings().
+    // Null when the file is refused for its size.
+    EditorTab *createTab(const QString &filePath, bool holdWarnings = false,
+                         const PendingTabs &pending = {});
+    // The tab other than `tab` that stands for `path` or edits the file it names
+    // (another name of the same file, through a link), or null.
+    EditorTab *tabHolding(const QString &path, const EditorTab *tab,
+                          const PendingTabs &pending = {}) const;
+    void showHeldWarningsOnceShown();
+    void showHeldWarnings();
     void registerTab(EditorTab *tab);
     bool saveTab(EditorTab *tab);
-    void setTabPath(EditorTab *tab, const QString &path);
+    // The one place where a tab's path follows its editor's.
+    void takeEditorPath(EditorTab *tab);
     bool isOpenInOtherTab(const QString &path, const EditorTab *tab) const;
     void updateTabTitle(EditorTab *tab, bool modified);
     void onFileSaved(EditorTab *tab, const QString &path);
@@ -68,4 +83,6 @@ private:
     FileSearchPanel *fileSearchPanel;
     RecoveryStore *recovery;
     QHash<QString, EditorTab *> tabsByPath;
+    // Warnings about restored files (title, text) that wait for the window to be shown.
+    QList<std::pair<QString, QString>> heldWarnings;
 };

@@ -1,12 +1,10 @@
 #include "editor/textfile.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
-#include <QTemporaryFile>
 
 #include <cerrno>
 
@@ -88,6 +86,73 @@ bool writeAll(int fd, const QByteArray &bytes)
     return true;
 }
 
+bool syncFolder(const QString &folder)
+{
+    const int fd
+        = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && synced;
+}
+
+// Makes `path` a new file holding `bytes`, on the disk together with its folder entry
+// when this returns true; an existing file of that name is never replaced.
+bool createSyncedFile(const QString &path, const QByteArray &bytes)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    const QByteArray nativePath = QFile::encodeName(path);
+    // An unnamed file gets its name only once all of it is on the disk, so a crash
+    // while it is written leaves no half copy behind.
+    int fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
+            ::close(fd);
+            return false;
+        }
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+        const bool linked = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, nativePath.constData(),
+                                     AT_SYMLINK_FOLLOW)
+            == 0;
+        const int error = errno;
+        ::close(fd);
+        if (linked)
+            return syncFolder(folder);
+        // Without /proc the unnamed file cannot be given its name.
+        if (error != ENOENT)
+            return false;
+    }
+    fd = ::open(nativePath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    bool created = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    created = ::close(fd) == 0 && created;
+    if (!created) {
+        ::unlink(nativePath.constData());
+        return false;
+    }
+    return syncFolder(folder);
+}
+
+void removeSynced(const QString &path)
+{
+    if (::unlink(QFile::encodeName(path).constData()) == 0)
+        syncFolder(QFileInfo(path).absolutePath());
+}
+
+// Writing into a file takes away its set-user-ID and set-group-ID bits (unless root
+// writes); they are put back, as far as the file's owner allows.
+bool keepsMode(int fd, mode_t mode)
+{
+    struct stat status;
+    if (::fstat(fd, &status) != 0)
+        return false;
+    if ((status.st_mode & 07777) == (mode & 07777))
+        return true;
+    return ::fchmod(fd, mode & 07777) == 0 && ::fstat(fd, &status) == 0
+        && (status.st_mode & 07777) == (mode & 07777);
+}
+
 } // namespace
 
 bool TextFile::Stamp::operator==(const Stamp &other) const
@@ -105,10 +170,18 @@ bool TextFile::read(QString &text)
 {
     QFile file;
     Stamp opened;
+    refusedForSize = false;
     if (!openRegularFile(filePath, file, opened))
         return false;
-    QByteArray bytes = file.readAll();
+    // Read no further than the limit, in case the file grows while it is read.
+    refusedForSize = opened.size > maxFileSize;
+    if (refusedForSize)
+        return false;
+    QByteArray bytes = file.read(maxFileSize + 1);
     if (file.error() != QFileDevice::NoError)
+        return false;
+    refusedForSize = bytes.size() > maxFileSize;
+    if (refusedForSize)
         return false;
     knownStamp = opened;
 
@@ -144,6 +217,7 @@ bool TextFile::read(QString &text)
 bool TextFile::write(const QString &text)
 {
     keptCopy.clear();
+    restored = false;
     QStringEncoder encoder(QStringConverter::Utf8);
     const QByteArray bytes = encoder.encode(text);
 
@@ -157,12 +231,18 @@ bool TextFile::write(const QString &text)
         return writeInPlace(bytes);
 
     // The text goes to a temporary file that replaces the old one only when all of
-    // it was written, so a failed save leaves the file as it was. QSaveFile keeps
-    // the permissions and writes through a symbolic link to its target.
+    // it was written, so a failed save leaves the file as it was. QSaveFile writes
+    // through a symbolic link to its target and keeps the permission bits; the
+    // set-user-ID, set-group-ID and sticky bits it leaves out are given here, and
+    // where the new file cannot take them the old one is written into instead.
     QSaveFile file(filePath);
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
         return exists && writeInPlace(bytes);
+    if (exists && !keepsMode(int(file.handle()), status.st_mode)) {
+        file.cancelWriting();
+        return writeInPlace(bytes);
+    }
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         return false;
@@ -171,6 +251,25 @@ bool TextFile::write(const QString &text)
         return false;
     knownStamp = stampOf(filePath);
     return true;
+}
+
+QString TextFile::oldContentCopyPath(const QString &path)
+{
+    const QFileInfo target(QFileInfo(path).canonicalFilePath());
+    if (target.fileName().isEmpty())
+        return QString();
+    return target.absolutePath() + QStringLiteral("/.") + target.fileName()
+        + QStringLiteral(".quelltor-old");
+}
+
+QString TextFile::interruptedSaveCopy(const QString &path)
+{
+    const QString copy = oldContentCopyPath(path);
+    struct stat status;
+    if (copy.isEmpty() || ::lstat(QFile::encodeName(copy).constData(), &status) != 0
+        || !S_ISREG(status.st_mode))
+        return QString();
+    return copy;
 }
 
 bool TextFile::replacingLoses(const struct stat &status) const
@@ -205,40 +304,39 @@ bool TextFile::writeInPlace(const QByteArray &bytes)
         return false;
     }
 
-    // The old content is secured on disk before the first byte is overwritten, so
-    // that neither a failed write nor a crash in the middle can lose it.
-    const QFileInfo target(QFileInfo(filePath).canonicalFilePath());
-    const QString pattern = QLatin1Char('.') + target.fileName() + QStringLiteral(".XXXXXX~");
-    QTemporaryFile copy(target.absolutePath() + QLatin1Char('/') + pattern);
-    if (!copy.open()) {
-        copy.setFileTemplate(QDir::tempPath() + QLatin1Char('/') + pattern);
-        if (!copy.open()) {
-            ::close(fd);
-            return false;
-        }
-    }
-    if (!writeAll(copy.handle(), old) || ::fsync(copy.handle()) != 0) {
+    // Before the first byte is overwritten, the old content stands beside the file
+    // under a name of its own, on the disk: a crash at any later moment leaves
+    // either the whole file or that copy. A copy already there is what an earlier,
+    // interrupted save left; it is never written over.
+    const QString copy = oldContentCopyPath(filePath);
+    if (copy.isEmpty() || !createSyncedFile(copy, old)) {
         ::close(fd);
+        keptCopy = interruptedSaveCopy(filePath);
         return false;
     }
 
     struct stat written;
     bool saved = writeAll(fd, bytes) && ::ftruncate(fd, off_t(bytes.size())) == 0
-        && ::fsync(fd) == 0 && ::fstat(fd, &written) == 0;
+        && keepsMode(fd, status.st_mode) && ::fsync(fd) == 0 && ::fstat(fd, &written) == 0;
     saved = ::close(fd) == 0 && saved;
     if (saved) {
         knownStamp = stampFrom(written);
+        removeSynced(copy);
         return true;
     }
 
     const int restoreFd = ::open(nativePath.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    bool restored = restoreFd >= 0 && writeAll(restoreFd, old)
-        && ::ftruncate(restoreFd, off_t(old.size())) == 0 && ::fsync(restoreFd) == 0;
+    struct stat afterRestore;
+    restored = restoreFd >= 0 && writeAll(restoreFd, old)
+        && ::ftruncate(restoreFd, off_t(old.size())) == 0 && keepsMode(restoreFd, status.st_mode)
+        && ::fsync(restoreFd) == 0 && ::fstat(restoreFd, &afterRestore) == 0;
     if (restoreFd >= 0)
         restored = ::close(restoreFd) == 0 && restored;
-    if (!restored) {
-        copy.setAutoRemove(false);
-        keptCopy = copy.fileName();
+    if (restored) {
+        knownStamp = stampFrom(afterRestore);
+        removeSynced(copy);
+    } else {
+        keptCopy = copy;
     }
     return false;
 }

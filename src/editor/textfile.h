@@ -27,13 +27,19 @@ public:
     // Utf16 and Utf32 stand for files that start with their byte order mark.
     enum class Encoding { Utf8, InvalidUtf8, Utf16, Utf32 };
 
+    // Above this size a file is not read: the document and the memory it takes
+    // (several times the file's size) would be more than a desktop offers.
+    static constexpr qint64 maxFileSize = 256 * 1024 * 1024;
+
     explicit TextFile(const QString &path = QString());
 
     const QString &path() const { return filePath; }
 
     // Reads the whole file into `text`, CR LF and a lone CR turned into LF; false when it is no
-    // regular file or cannot be read.
+    // regular file, cannot be read or is larger than maxFileSize.
     bool read(QString &text);
+    // Whether the last read refused the file for its size.
+    bool tooLarge() const { return refusedForSize; }
     // How the last read decoded the bytes.
     Encoding encoding() const { return readEncoding; }
 
@@ -42,8 +48,17 @@ public:
     // otherwise it is written into the file, and a failure restores the old content.
     bool write(const QString &text);
     // Where the old content was kept after a failed write into the file that could
-    // not restore it; empty otherwise.
+    // not restore it, or where an earlier, interrupted save left it; empty otherwise.
     const QString &keptCopyPath() const { return keptCopy; }
+    // Whether the last write failed after it had begun to write into the file, and put
+    // the old content back; the stamp is then that of the restored file.
+    bool restoredOldContent() const { return restored; }
+
+    // Where a write into the file keeps the old content until the new one is on the
+    // disk: beside the file (the target of a symbolic link), hidden, named after it.
+    static QString oldContentCopyPath(const QString &path);
+    // That copy when a save that was cut off (a crash, a kill) left it; empty otherwise.
+    static QString interruptedSaveCopy(const QString &path);
 
     // The file as it was last read or written.
     const Stamp &stamp() const { return knownStamp; }
@@ -60,6 +75,8 @@ private:
 
     QString filePath;
     QString keptCopy;
+    bool restored = false;
+    bool refusedForSize = false;
     Encoding readEncoding = Encoding::Utf8;
     Stamp knownStamp;
 };

@@ -38,6 +38,8 @@ private slots:
     void closingModifiedTabNamesItsCopy_data();
     void closingModifiedTabNamesItsCopy();
     void quittingKeepsCopiesOutsideTheSession();
+    void restoredSessionWarnsOverTheShownWindow();
+    void sessionDropsAFileTooLargeToOpen();
 
 private:
     static QByteArray contentsOf(const QString &path);
@@ -304,6 +306,73 @@ void TestDocumentCommands::quittingKeepsCopiesOutsideTheSession()
     QCOMPARE(keys,
              QStringList({QStringLiteral("session/activeFile"), QStringLiteral("session/openFiles"),
                           QStringLiteral("window/geometry"), QStringLiteral("window/state")}));
+}
+
+// The warnings about the files of a restored session wait for the main window and
+// show over it, in German, with names as they are (no markup).
+void TestDocumentCommands::restoredSessionWarnsOverTheShownWindow()
+{
+    const QString latin1
+        = AppTestSupport::writeFile(folder.path(), QStringLiteral("<b>bold.c"), "caf\xe9\n");
+    const QString wide = AppTestSupport::writeFile(folder.path(), QStringLiteral("wide.c"),
+                                                   QByteArray("\xff\xfex\0\n\0", 6));
+    {
+        QSettings seed(AppTestSupport::iniPath(), QSettings::IniFormat);
+        seed.setValue(QStringLiteral("session/openFiles"), QStringList {latin1, wide});
+    }
+    QStringList seen;
+    MainWindow *mainWindow = nullptr;
+    ModalAnswerer answerer([&](QWidget *widget) {
+        auto *box = qobject_cast<QMessageBox *>(widget);
+        if (box) {
+            const bool overTheWindow = box->parentWidget()
+                && box->parentWidget()->window() == mainWindow && mainWindow->isVisible();
+            seen << QStringLiteral("%1|%2|%3")
+                        .arg(box->windowTitle(),
+                             box->textFormat() == Qt::PlainText ? QStringLiteral("plain")
+                                                                : QStringLiteral("rich"),
+                             overTheWindow ? QStringLiteral("over the window")
+                                           : QStringLiteral("alone"));
+        }
+        ModalAnswerer::closeDialog(widget);
+    });
+    MainWindow window;
+    mainWindow = &window;
+    QCOMPARE(AppTestSupport::tabs(window)->count(), 2);
+    QCOMPARE(answerer.answered, 0);
+    window.show();
+    QTRY_COMPARE(answerer.answered, 2);
+    QCOMPARE(seen, QStringList(2, QStringLiteral("Datei öffnen|plain|over the window")));
+    QVERIFY(answerer.messages.first().endsWith(QLatin1Char('\n') + latin1));
+    QVERIFY(answerer.messages.last().contains(QLatin1String("UTF-16")));
+}
+
+// A stored file above the size limit is refused at start-up and not stored again, so
+// the next start does not meet it.
+void TestDocumentCommands::sessionDropsAFileTooLargeToOpen()
+{
+    const QString kept = AppTestSupport::writeFile(folder.path(), QStringLiteral("kept.c"), "x\n");
+    const QString big = AppTestSupport::writeFile(folder.path(), QStringLiteral("big.log"), "");
+    // Sparse, so that it costs neither time nor disk space.
+    QVERIFY(QFile::resize(big, qint64(3) * 1024 * 1024 * 1024));
+    {
+        QSettings seed(AppTestSupport::iniPath(), QSettings::IniFormat);
+        seed.setValue(QStringLiteral("session/openFiles"), QStringList {kept, big});
+        seed.setValue(QStringLiteral("session/activeFile"), big);
+    }
+    ModalAnswerer answerer;
+    {
+        MainWindow window;
+        window.show();
+        QTRY_COMPARE(answerer.answered, 1);
+        QVERIFY(answerer.messages.first().startsWith(
+            QStringLiteral("Datei öffnen|Die Datei ist zu groß zum Öffnen")));
+        QCOMPARE(AppTestSupport::tabs(window)->count(), 1);
+        QVERIFY(window.close());
+    }
+    QSettings stored(AppTestSupport::iniPath(), QSettings::IniFormat);
+    QCOMPARE(stored.value(QStringLiteral("session/openFiles")).toStringList(), QStringList {kept});
+    QCOMPARE(stored.value(QStringLiteral("session/activeFile")).toString(), kept);
 }
 
 QUELLTOR_TEST_MAIN(TestDocumentCommands)

@@ -109,7 +109,8 @@ void TestHostileInput::nonRegularFilesAreRefusedOnEveryRoad()
     else if (road == QStringLiteral("search hit"))
         panel->goToLine(path, 3);
 
-    QCOMPARE(answerer.messages.filter(QStringLiteral("Cannot open file:\n") + path).size(), 1);
+    // A restored file's warning waits for the shown window, from the event loop.
+    QTRY_COMPARE(answerer.messages.filter(QStringLiteral("Cannot open file:\n") + path).size(), 1);
     QCOMPARE(AppTestSupport::tabs(window)->count(), 1);
     QCOMPARE(AppTestSupport::tabs(window)->tabToolTip(0), path);
     QVERIFY(AppTestSupport::currentEditor(window)->document()->isEmpty());

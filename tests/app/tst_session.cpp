@@ -144,9 +144,13 @@ void TestSession::unusableStoredEntries()
     MainWindow window;
     QCOMPARE(AppTestSupport::tabs(window)->count(), tabs);
     QCOMPARE(AppTestSupport::tabs(window)->tabToolTip(0), kept);
+    // A warning waits for the window it is about.
+    QCOMPARE(answerer.answered, 0);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
     if (warned) {
-        QCOMPARE(answerer.messages,
-                 QStringList(QStringLiteral("Open File|Cannot open file:\n") + path));
+        QTRY_COMPARE(answerer.messages,
+                     QStringList(QStringLiteral("Open File|Cannot open file:\n") + path));
         QCOMPARE(AppTestSupport::tabs(window)->currentIndex(), 1);
     } else {
         QCOMPARE(answerer.answered, 0);

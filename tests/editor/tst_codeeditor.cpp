@@ -3,10 +3,13 @@
 #include "core/settings.h"
 #include "editor/codeeditor.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QStringEncoder>
 #include <QTextStream>
@@ -33,6 +36,10 @@ private slots:
     void invalidUtf8OpensReadOnly_data();
     void invalidUtf8OpensReadOnly();
     void saveAsCopyMakesInvalidFileEditable();
+    void clipboardKeepsEveryCharacter_data();
+    void clipboardKeepsEveryCharacter();
+    void lineBreakCharactersOpenReadOnly_data();
+    void lineBreakCharactersOpenReadOnly();
     void lossyFileIsNeverWrittenOver_data();
     void lossyFileIsNeverWrittenOver();
     void wideEncodingsWithByteOrderMark_data();
@@ -231,7 +238,7 @@ void TestCodeEditor::invalidUtf8OpensReadOnly()
     CodeEditor editor(&settings);
     QVERIFY(editor.loadFile(path));
     QCOMPARE(answerer.messages,
-             QStringList {QStringLiteral("Open File|Die Datei ist kein gültiges UTF-8 und wurde "
+             QStringList {QStringLiteral("Datei öffnen|Die Datei ist kein gültiges UTF-8 und wurde "
                                          "schreibgeschützt geöffnet:\n")
                           + path});
     QVERIFY(editor.isReadOnly());
@@ -280,6 +287,98 @@ void TestCodeEditor::saveAsCopyMakesInvalidFileEditable()
     QTest::keyClicks(&editor, QStringLiteral("!"));
     QVERIFY(editor.saveFile(editor.filePath));
     QVERIFY(readBytes(copy).endsWith(" text!"));
+    QCOMPARE(readBytes(path), bytes);
+}
+
+void TestCodeEditor::clipboardKeepsEveryCharacter_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::newRow("cut and paste") << "cut";
+    QTest::newRow("copy to another program") << "copy";
+    QTest::newRow("drop") << "drop";
+}
+
+// Text moved or copied keeps the no-break space, the line separator and the tab it
+// had, inside the editor and on its way to other programs.
+void TestCodeEditor::clipboardKeepsEveryCharacter()
+{
+    QFETCH(QString, road);
+    const QByteArray bytes("a\xc2\xa0"
+                           "b\xe2\x80\xa8"
+                           "c\td\ne\n");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("chars.txt"));
+    QVERIFY(writeBytes(path, bytes));
+    const QString text = QString::fromUtf8(bytes);
+
+    ModalAnswerer answerer;
+    Settings settings;
+    CodeEditor editor(&settings);
+    editor.resize(400, 300);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QVERIFY(editor.loadFile(path));
+    editor.selectAll();
+    if (road == QLatin1String("cut")) {
+        QTest::keyClick(&editor, Qt::Key_X, Qt::ControlModifier);
+        QVERIFY(editor.toPlainText().isEmpty());
+        QTest::keyClick(&editor, Qt::Key_V, Qt::ControlModifier);
+    } else if (road == QLatin1String("copy")) {
+        QTest::keyClick(&editor, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), text);
+        editor.moveCursor(QTextCursor::End);
+        QTest::keyClick(&editor, Qt::Key_V, Qt::ControlModifier);
+    } else {
+        QMimeData data;
+        data.setText(text);
+        editor.moveCursor(QTextCursor::End);
+        const QPoint at = editor.cursorRect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(editor.viewport(), &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(editor.viewport(), &move);
+        QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(editor.viewport(), &dropped);
+    }
+    QVERIFY(editor.saveFile(path));
+    QCOMPARE(readBytes(path), road == QLatin1String("cut") ? bytes : bytes + bytes);
+    QCOMPARE(answerer.messages, QStringList());
+}
+
+void TestCodeEditor::lineBreakCharactersOpenReadOnly_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("U+2029") << QByteArray("a\xe2\x80\xa9"
+                                          "b\n");
+    QTest::newRow("U+FDD0") << QByteArray("var s = \"a\xef\xb7\x90"
+                                          "b\";\n");
+    QTest::newRow("U+FDD1") << QByteArray("\xef\xb7\x91");
+}
+
+// The document holds these characters only as line breaks, so saving would change
+// the file without any edit: it opens read-only and is never saved over.
+void TestCodeEditor::lineBreakCharactersOpenReadOnly()
+{
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("breaks.js"));
+    QVERIFY(writeBytes(path, bytes));
+
+    ModalAnswerer answerer;
+    Settings settings;
+    CodeEditor editor(&settings);
+    QVERIFY(editor.loadFile(path));
+    QCOMPARE(answerer.messages,
+             QStringList {QStringLiteral("Datei öffnen|Die Datei enthält Zeichen, die der Editor "
+                                         "nur als Zeilenumbruch halten kann (U+2029, U+FDD0 oder "
+                                         "U+FDD1), und wurde schreibgeschützt geöffnet, weil "
+                                         "Speichern sie verändern würde:\n")
+                          + path});
+    QVERIFY(editor.isReadOnly());
+    QVERIFY(!editor.document()->isModified());
+
+    QVERIFY(!editor.saveFile(path));
+    QCOMPARE(answerer.messages.last(), originMessage(path));
     QCOMPARE(readBytes(path), bytes);
 }
 
@@ -388,7 +487,7 @@ void TestCodeEditor::wideEncodingsWithByteOrderMark()
     QCOMPARE(documentText(editor), expected);
     QVERIFY(editor.isReadOnly());
     QCOMPARE(answerer.messages,
-             QStringList {QStringLiteral("Open File|Die Datei ist in %1 kodiert und wurde "
+             QStringList {QStringLiteral("Datei öffnen|Die Datei ist in %1 kodiert und wurde "
                                          "schreibgeschützt geöffnet, weil Speichern sie in UTF-8 "
                                          "umwandeln würde:\n%2")
                               .arg(name, path)});

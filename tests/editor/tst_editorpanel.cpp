@@ -21,6 +21,7 @@
 #include <QWheelEvent>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 // The editor panel: one tab per path, titles with the modified marker, closing,
 // saving through the tabs, the session and the jump to a line.
@@ -49,9 +50,17 @@ private slots:
     void saveOfTabWithoutPathAsks_data();
     void saveOfTabWithoutPathAsks();
     void saveAsMovesTheTabToItsNewPath();
+    void untouchedReadOnlyDocumentIsNeverSaved_data();
+    void untouchedReadOnlyDocumentIsNeverSaved();
     void failedSaveKeepsMarker();
     void saveAsOntoAnotherTabsFileIsRefused_data();
     void saveAsOntoAnotherTabsFileIsRefused();
+    void saveAsOntoAnotherNameOfAnOpenFileIsRefused_data();
+    void saveAsOntoAnotherNameOfAnOpenFileIsRefused();
+    void anotherNameOfAnOpenFileOpensReadOnly_data();
+    void anotherNameOfAnOpenFileOpensReadOnly();
+    void fileAboveTheSizeLimitIsRefused_data();
+    void fileAboveTheSizeLimitIsRefused();
     void randomTabRunNeverOpensAPathTwice();
     void sessionRestore_data();
     void sessionRestore();
@@ -404,6 +413,42 @@ void TestEditorPanel::saveAsMovesTheTabToItsNewPath()
     QCOMPARE(panel->openFilePaths(), (QStringList {a, b}));
 }
 
+void TestEditorPanel::untouchedReadOnlyDocumentIsNeverSaved_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray latin1("int caf\xe9 = 1; /* \xe9 */\n\"x\"\n");
+    const QByteArray utf16("\xff\xfei\0n\0t\0 \0x\0;\0\n\0", 16);
+    for (const char *name :
+         {"file.c", "file.cpp", "file.css", "file.html", "file.php", "file.txt"}) {
+        QTest::addRow("Latin-1 %s", name) << QString::fromLatin1(name) << latin1;
+        QTest::addRow("UTF-16 %s", name) << QString::fromLatin1(name) << utf16;
+    }
+}
+
+// Whatever its highlighter colours, a document nobody edited has nothing to save:
+// "Alles speichern" passes it by without asking for a name.
+void TestEditorPanel::untouchedReadOnlyDocumentIsNeverSaved()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    const QString path = file(name, bytes);
+    panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    panel->openFile(path);
+    QVERIFY(editorAt(0)->isReadOnly());
+    // The highlighter may colour the rest from the event loop.
+    QTRY_COMPARE(answerer->answered, 1);
+    QCoreApplication::processEvents();
+    QVERIFY(!editorAt(0)->document()->isModified());
+    QCOMPARE(tabs()->tabText(0), name);
+
+    QCOMPARE(panel->saveAllFiles(), 0);
+    QCOMPARE(saveDialog.dialogs(), 0);
+    QCOMPARE(answerer->answered, 1);
+    QCOMPARE(readBytes(path), bytes);
+}
+
 void TestEditorPanel::failedSaveKeepsMarker()
 {
     const QString path = file(QStringLiteral("a.txt"), "a");
@@ -463,6 +508,125 @@ void TestEditorPanel::saveAsOntoAnotherTabsFileIsRefused()
     QTRY_VERIFY(refused.isNull());
     panel->openFile(a);
     QCOMPARE(tabs()->count(), 1);
+}
+
+void TestEditorPanel::saveAsOntoAnotherNameOfAnOpenFileIsRefused_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::newRow("symbolic link") << "symbolic";
+    QTest::newRow("hard link") << "hard";
+}
+
+// Another name of a file that a tab holds leads to the same bytes: a save as onto it
+// is refused as onto the file's own path.
+void TestEditorPanel::saveAsOntoAnotherNameOfAnOpenFileIsRefused()
+{
+    QFETCH(QString, link);
+    const QString a = file(QStringLiteral("a.txt"), "a");
+    const QString b = file(QStringLiteral("b.txt"), "b");
+    const QString other = dir->filePath(QStringLiteral("other.txt"));
+    if (link == QLatin1String("symbolic"))
+        QVERIFY(QFile::link(a, other));
+    else
+        QCOMPARE(::link(QFile::encodeName(a).constData(), QFile::encodeName(other).constData()), 0);
+    panel->openFile(a);
+    panel->openFile(b);
+    answerer->messages.clear();
+    QTest::keyClicks(editorAt(1), QStringLiteral("edit "));
+    saveDialog.targets = QStringList {other};
+    saveDialog.replaceAnswer = QMessageBox::Yes;
+    QSignalSpy saved(panel, &EditorPanel::currentFileSaved);
+
+    panel->saveCurrentFileAs();
+    QCOMPARE(saveDialog.dialogs(), 1);
+    QCOMPARE(saved.size(), 0);
+    QCOMPARE(answerer->messages.last(),
+             QStringLiteral("Speichern|Die Datei ist bereits in einem anderen Tab geöffnet:\n")
+                 + other);
+    QCOMPARE(readBytes(a), QByteArray("a"));
+    QCOMPARE(editorAt(1)->filePath, b);
+}
+
+void TestEditorPanel::anotherNameOfAnOpenFileOpensReadOnly_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("restored"); // both names come from a stored session
+    for (const bool restored : {false, true}) {
+        const char *road = restored ? "session" : "opened";
+        QTest::addRow("symbolic link, %s", road) << "symbolic" << restored;
+        QTest::addRow("hard link, %s", road) << "hard" << restored;
+        QTest::addRow("dot segment, %s", road) << "./a.txt" << restored;
+    }
+}
+
+// Tabs are found by path, so another name of an open file gets a tab of its own; it
+// opens read-only there, so that two tabs never edit one file.
+void TestEditorPanel::anotherNameOfAnOpenFileOpensReadOnly()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, restored);
+    const QString a = file(QStringLiteral("a.txt"), "a");
+    QString other = dir->filePath(name);
+    if (name == QLatin1String("symbolic"))
+        QVERIFY(QFile::link(a, other));
+    else if (name == QLatin1String("hard"))
+        QCOMPARE(::link(QFile::encodeName(a).constData(), QFile::encodeName(other).constData()), 0);
+    if (restored) {
+        panel->restoreSession(QStringList {a, other}, QString());
+        panel->show();
+        QTRY_COMPARE(answerer->answered, 1);
+    } else {
+        panel->openFile(a);
+        panel->openFile(other);
+    }
+    QCOMPARE(tabs()->count(), 2);
+    QVERIFY(!editorAt(0)->isReadOnly());
+    QVERIFY(editorAt(1)->isReadOnly());
+    QCOMPARE(answerer->messages,
+             QStringList {QStringLiteral("Datei öffnen|Die Datei ist unter einem anderen Namen "
+                                         "bereits in einem Tab geöffnet und wurde hier "
+                                         "schreibgeschützt geöffnet:\n%1\nIn Bearbeitung als:\n%2")
+                              .arg(other, a)});
+
+    // A file opened on its own is editable as before.
+    panel->openFile(file(QStringLiteral("b.txt"), "b"));
+    QVERIFY(!editorAt(2)->isReadOnly());
+}
+
+void TestEditorPanel::fileAboveTheSizeLimitIsRefused_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::newRow("open (dialog, tree)") << "open";
+    QTest::newRow("search hit") << "line";
+    QTest::newRow("session") << "session";
+}
+
+// A file the document could not hold is refused with a warning on every road that
+// opens a file, gets no tab and so drops out of the session.
+void TestEditorPanel::fileAboveTheSizeLimitIsRefused()
+{
+    QFETCH(QString, road);
+    const QString big = dir->filePath(QStringLiteral("big.log"));
+    // Sparse: no time and no disk space for the test.
+    QVERIFY(QFile::resize(big, 0) || writeBytes(big, QByteArray()));
+    QVERIFY(QFile::resize(big, qint64(2) * 1024 * 1024 * 1024));
+    const QString a = file(QStringLiteral("a.txt"), "a");
+    panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(panel));
+
+    if (road == QLatin1String("open")) {
+        panel->openFile(big);
+    } else if (road == QLatin1String("line")) {
+        panel->goToLine(big, 3);
+    } else {
+        panel->restoreSession(QStringList {a, big}, big);
+    }
+    QTRY_COMPARE(answerer->messages,
+                 QStringList {QStringLiteral("Datei öffnen|Die Datei ist zu groß zum Öffnen "
+                                             "(2048 MB; höchstens 256 MB):\n")
+                              + big});
+    const QStringList expected = road == QLatin1String("session") ? QStringList {a} : QStringList();
+    QCOMPARE(panel->openFilePaths(), expected);
 }
 
 // Opens, closes, saves as and moves tabs at random; at every step no path may stand
@@ -578,8 +742,11 @@ void TestEditorPanel::sessionRestoreWithFifoDoesNotBlock()
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QString a = file(QStringLiteral("a.txt"));
     panel->restoreSession(QStringList {fifo, a}, fifo);
-    QCOMPARE(answerer->messages,
-             QStringList {QStringLiteral("Open File|Cannot open file:\n") + fifo});
+    // The warning waits until there is a window to show it over.
+    QCOMPARE(answerer->answered, 0);
+    panel->show();
+    QTRY_COMPARE(answerer->messages,
+                 QStringList {QStringLiteral("Open File|Cannot open file:\n") + fifo});
     QCOMPARE(panel->openFilePaths(), (QStringList {fifo, a}));
     QCOMPARE(panel->activeFilePath(), fifo);
 }

@@ -10,7 +10,10 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // A file that another program changed after it was read or saved is not written
 // over without a question; "No" leaves the file and the document as they are.
@@ -24,6 +27,9 @@ private slots:
     void unchangedOrDeletedFileSavesWithoutQuestion_data();
     void unchangedOrDeletedFileSavesWithoutQuestion();
     void saveAllAsksForEachChangedFile();
+    void saveAsOntoAHardLinkOfTheChangedFileAsks();
+    void failedSaveIntoTheFileAsksNothingNext();
+    void interruptedSaveIsNamedAtOpenAndSave();
 };
 
 namespace {
@@ -183,6 +189,99 @@ void TestSaveConflict::saveAllAsksForEachChangedFile()
     QCOMPARE(panel.saveAllFiles(), 0);
     QCOMPARE(readBytes(changed), QByteArray("x1\n"));
     QCOMPARE(tabs->tabText(0), QStringLiteral("changed.c"));
+}
+
+// The changed-elsewhere question is about the file, not about one of its names.
+void TestSaveConflict::saveAsOntoAHardLinkOfTheChangedFileAsks()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("main.c"));
+    const QString link = dir.filePath(QStringLiteral("link.c"));
+    QVERIFY(writeBytes(path, "int x;\n"));
+    QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()), 0);
+    SaveDialogAnswer dialog;
+    dialog.replaceAnswer = QMessageBox::Yes;
+    dialog.questionAnswer = QMessageBox::No;
+    ModalAnswerer answerer(dialog.answer());
+    Settings settings;
+    CodeEditor editor(&settings);
+    QVERIFY(editor.loadFile(path));
+    QTest::keyClicks(&editor, QStringLiteral("mine "));
+    QVERIFY(changeFromOutside(QStringLiteral("append"), path));
+
+    dialog.targets << link;
+    editor.saveFileAs();
+    QCOMPARE(answerer.messages.filter(question), QStringList {question + link});
+    QCOMPARE(readBytes(path), QByteArray("int x;\n// added by git pull\n"));
+    QVERIFY(editor.document()->isModified());
+}
+
+// A save into the file (here through a hard link) that fails on a full disk puts the
+// old content back; the file then has a new time, but only this program touched it.
+void TestSaveConflict::failedSaveIntoTheFileAsksNothingNext()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("main.c"));
+    QVERIFY(writeBytes(path, "int x;\n"));
+    QCOMPARE(::link(QFile::encodeName(path).constData(),
+                    QFile::encodeName(dir.filePath(QStringLiteral("link.c"))).constData()),
+             0);
+    ModalAnswerer answerer;
+    Settings settings;
+    CodeEditor editor(&settings);
+    QVERIFY(editor.loadFile(path));
+    editor.setPlainText(QString(256 * 1024, QLatin1Char('x')));
+
+    rlimit previous {};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = previous;
+    small.rlim_cur = 4096;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved = editor.saveFile(path);
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    QVERIFY(!saved);
+    QCOMPARE(readBytes(path), QByteArray("int x;\n"));
+    QCOMPARE(answerer.messages.size(), 1);
+
+    editor.setPlainText(QStringLiteral("int y;\n"));
+    QVERIFY(editor.saveFile(path));
+    QCOMPARE(answerer.messages.filter(question), QStringList());
+    QCOMPARE(readBytes(path), QByteArray("int y;\n"));
+}
+
+// What a save that was cut off left beside the file is named when the file is opened
+// and when a save into the file has to leave it alone.
+void TestSaveConflict::interruptedSaveIsNamedAtOpenAndSave()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("main.c"));
+    QVERIFY(writeBytes(path, "int n"));
+    QCOMPARE(::link(QFile::encodeName(path).constData(),
+                    QFile::encodeName(dir.filePath(QStringLiteral("link.c"))).constData()),
+             0);
+    const QString copy = dir.filePath(QStringLiteral(".main.c.quelltor-old"));
+    QVERIFY(writeBytes(copy, "int old;\n"));
+    ModalAnswerer answerer;
+    Settings settings;
+    CodeEditor editor(&settings);
+    QVERIFY(editor.loadFile(path));
+    QCOMPARE(answerer.messages,
+             QStringList {QStringLiteral("Datei öffnen|Ein Speichern dieser Datei wurde "
+                                         "unterbrochen:\n%1\nIhr alter Inhalt liegt in:\n%2")
+                              .arg(path, copy)});
+    QVERIFY(!editor.isReadOnly());
+
+    QTest::keyClicks(&editor, QStringLiteral("x"));
+    QVERIFY(!editor.saveFile(path));
+    QCOMPARE(answerer.messages.last(),
+             QStringLiteral("Speichern|Datei konnte nicht gespeichert werden:\n%1\nDer alte "
+                            "Inhalt liegt in:\n%2")
+                 .arg(path, copy));
+    QCOMPARE(readBytes(copy), QByteArray("int old;\n"));
+    QCOMPARE(readBytes(path), QByteArray("int n"));
+    QVERIFY(editor.document()->isModified());
 }
 
 QUELLTOR_TEST_MAIN(TestSaveConflict)

@@ -53,6 +53,8 @@ void TestFileSearchRoad::caretLandsOnTheLineTheTreeShows()
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(bytes), bytes.size());
     }
+    // A file holding U+2029 opens read-only with a warning.
+    ModalAnswerer answerer;
     Settings settings;
     EditorPanel panel(&settings);
     panel.resize(800, 600);
