@@ -5,16 +5,22 @@
 // The reference of the scans is one QTextDocument::find over the whole document for a
 // text that does not occur in it: the cost of looking at the text once.
 // - One keystroke in the search field (scan, count, highlights, one paint) on 10 MB of
-//   C and C++ headers, for "e" as a literal, a whole word and an expression.
+//   C and C++ headers, for "e" as a literal, a whole word and an expression; and "b" as an
+//   expression in one 400 kB line against the same keystroke as plain text.
 // - While those highlights are live, a repaint and a one-page scroll against the same
 //   rows, equally highlighted, of a 1,500-line document.
 // - A key press in the editor after the search against one in the same text never
 //   searched, and the process's memory after the search against before it.
 // - "Alle ersetzen" of 10,000 matches in 100,000 lines while they are highlighted.
 // - The keystroke on a document with a 5 MB line, against a scan and an unlit paint.
+// - The longest time the window does not answer while an expression that makes the engine
+//   backtrack to its limit on every line is typed, against the same keys as plain text.
+// - "Alle ersetzen" on one 1 MB line against the same text in its lines, in the window and
+//   in the document alone.
 #include "benchsupport.h"
 #include "core/settings.h"
 #include "editor/codeeditor.h"
+#include "search/documentsearch.h"
 #include "search/searchpanel.h"
 
 #include <QApplication>
@@ -23,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -39,6 +46,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -137,6 +145,7 @@ struct Bench
     std::unique_ptr<Window> large;
     std::unique_ptr<Window> small;
     std::unique_ptr<Window> untouched;
+    QString headers;
     QString replaceText;
     double rssBefore = 0;
     double rssLive = 0;
@@ -192,6 +201,14 @@ public:
     void measure(const std::function<void()> &peer, const std::function<void()> &prepare,
                  const std::function<void()> &operation)
     {
+        measure([] {}, peer, prepare, operation);
+    }
+
+    // The same, with an untimed preparation of the peer too.
+    void measure(const std::function<void()> &preparePeer, const std::function<void()> &peer,
+                 const std::function<void()> &prepare, const std::function<void()> &operation)
+    {
+        preparePeer();
         const double peerTime = milliseconds(peer);
         prepare();
         const double operationTime = milliseconds(operation);
@@ -368,6 +385,144 @@ void keystrokeLongLine(benchmark::State &state)
     }
 }
 
+// "b" typed into the empty search field of a document that is one 400 kB line of code, as an
+// expression against the same keystroke as plain text: the expression must not cost the
+// line's length once per match.
+void keystrokeRegexLongLine(benchmark::State &state)
+{
+    QString line;
+    while (line.size() < 400000)
+        line += QStringLiteral("int value = some_function(alpha, beta); ");
+    Window window(bench->settings.get(), line);
+    const auto typeB = [&window](bool regex) {
+        return [&window, regex] {
+            window.searchEdit->clear();
+            window.setOptions(false, regex);
+            window.paint();
+        };
+    };
+    const auto keystroke = [&window] {
+        window.searchEdit->setText(QStringLiteral("b"));
+        window.paint();
+    };
+    SideBySide figures(state);
+    for (auto _ : state)
+        figures.measure(typeB(false), keystroke, typeB(true), keystroke);
+}
+
+// Each key of `typed` pressed in the search field with the expression option as given, up
+// to the painted view: the longest time the window did not answer.
+double longestStall(Window &window, const QString &typed, bool regex)
+{
+    window.searchEdit->clear();
+    window.setOptions(false, regex);
+    window.paint();
+    window.searchEdit->setFocus();
+    double longest = 0;
+    for (QChar c : typed) {
+        longest = std::max(longest, milliseconds([&] {
+                               QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+                               QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+                               QApplication::sendEvent(window.searchEdit, &press);
+                               QApplication::sendEvent(window.searchEdit, &release);
+                               window.paint();
+                           }));
+    }
+    return longest;
+}
+
+// "(a+)+" and then "$" typed as an expression over 1,000 lines of 28 "a" and a "b", where
+// the engine backtracks until its limit on every line, against the same keys as plain text.
+void catastrophicExpressionStall(benchmark::State &state)
+{
+    const QString text
+        = (QString(28, QLatin1Char('a')) + QLatin1Char('b') + QLatin1Char('\n')).repeated(1000);
+    Window window(bench->settings.get(), text);
+    const QString typed = QStringLiteral("(a+)+$");
+    std::vector<double> peers;
+    std::vector<double> operations;
+    for (auto _ : state) {
+        peers.push_back(longestStall(window, typed, false));
+        operations.push_back(longestStall(window, typed, true));
+        state.SetIterationTime(operations.back() / 1000);
+    }
+    state.counters["peer_ms"] = median(peers);
+    state.counters["operation_ms"] = median(operations);
+    state.counters["ratio"] = median(operations) / median(peers);
+    const QString label
+        = window.panel->findChild<QLabel *>(QStringLiteral("matchCountLabel"))->text();
+    std::printf("count label after \"(a+)+$\": %s\n", qPrintable(label));
+}
+
+// "Alle ersetzen" of "a" by "xyz" in 1 MB of headers joined into one line, against the same
+// text in its lines, up to the answered report.
+void replaceAllLongLine(benchmark::State &state)
+{
+    const QString lines = bench->headers.left(1024 * 1024);
+    QString line = lines;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    Window shortLines(bench->settings.get(), QString());
+    Window longLine(bench->settings.get(), QString());
+    for (Window *window : {&shortLines, &longLine}) {
+        window->searchEdit->setText(QStringLiteral("a"));
+        window->setOptions(false, false);
+        window->panel->findChild<QCheckBox *>(QStringLiteral("caseSensitiveCheck"))
+            ->setChecked(true);
+        window->panel->findChild<QLineEdit *>(QStringLiteral("replaceEdit"))
+            ->setText(QStringLiteral("xyz"));
+    }
+    const auto load = [](Window &window, const QString &text) {
+        return [&window, text] {
+            window.editor->setPlainText(text);
+            window.paint();
+        };
+    };
+    const auto replaceAll = [](Window &window) {
+        return [&window] {
+            QTimer::singleShot(0, [] {
+                if (QWidget *box = QApplication::activeModalWidget())
+                    box->close();
+            });
+            window.panel->findChild<QPushButton *>(QStringLiteral("replaceAllButton"))->click();
+            window.paint();
+        };
+    };
+    SideBySide figures(state);
+    for (auto _ : state) {
+        figures.measure(load(shortLines, lines), replaceAll(shortLines), load(longLine, line),
+                        replaceAll(longLine));
+        if (longLine.editor->document()->toPlainText().count(QStringLiteral("xyz"))
+            < line.count(QLatin1Char('a')))
+            state.SkipWithError("not every match was replaced");
+    }
+}
+
+// The same replacements in the documents alone, without an editor: the replace loop
+// itself, apart from Qt's laying out of the edited line for the view.
+void replaceAllLongLineDocument(benchmark::State &state)
+{
+    const QString lines = bench->headers.left(1024 * 1024);
+    QString line = lines;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QTextDocument shortLines;
+    QTextDocument longLine;
+    const auto load = [](QTextDocument &document, const QString &text) {
+        return [&document, text] {
+            document.setPlainText(text);
+        };
+    };
+    const auto replaceAll = [](QTextDocument &document) {
+        return [&document] {
+            DocumentSearch(QStringLiteral("a"), true, false, false)
+                .replace(&document, QStringLiteral("xyz"));
+        };
+    };
+    SideBySide figures(state);
+    for (auto _ : state)
+        figures.measure(load(shortLines, lines), replaceAll(shortLines), load(longLine, line),
+                        replaceAll(longLine));
+}
+
 // Prints the runs as usual and keeps each benchmark's counters for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter
 {
@@ -402,6 +557,7 @@ int main(int argc, char **argv)
     }
     Bench state;
     bench = &state;
+    state.headers = headers;
     state.replaceText = replaceDocument(headers);
     state.settings = std::make_unique<Settings>();
 
@@ -438,14 +594,20 @@ int main(int argc, char **argv)
         {"keyPressAfterSearch", keyPressAfterSearch},
         {"replaceAllHighlighted", replaceAllHighlighted},
         {"keystrokeLongLine", keystrokeLongLine},
+        {"keystrokeRegexLongLine", keystrokeRegexLongLine},
+        {"catastrophicExpressionStall", catastrophicExpressionStall},
+        {"replaceAllLongLine", replaceAllLongLine},
+        {"replaceAllLongLineDocument", replaceAllLongLineDocument},
     };
     for (const auto &[name, function] : figures) {
         benchmark::RegisterBenchmark(name, function)
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()
-            ->Iterations(name == std::string("keyPressAfterSearch")     ? 41
-                             : name == std::string("keystrokeLongLine") ? 3
-                                                                        : 9);
+            ->Iterations(name == std::string("keyPressAfterSearch") ? 41
+                             : name == std::string("keystrokeLongLine")
+                                 || name == std::string("catastrophicExpressionStall")
+                             ? 3
+                             : 9);
     }
 
     SummaryReporter reporter;
@@ -467,6 +629,10 @@ int main(int argc, char **argv)
         {"key press after search vs never searched", "keyPressAfterSearch", 1.2},
         {"Alle ersetzen 10,000 of 100,000 lines", "replaceAllHighlighted", 2},
         {"keystroke \"e\", 5 MB line, vs scan + paint", "keystrokeLongLine", 0},
+        {"keystroke regex \"b\", 400 kB line, vs plain", "keystrokeRegexLongLine", 2},
+        {"longest stall typing \"(a+)+$\", vs plain", "catastrophicExpressionStall", 0},
+        {"Alle ersetzen, 1 MB line, vs short lines", "replaceAllLongLine", 2},
+        {"the same in the document alone", "replaceAllLongLineDocument", 2},
     };
     for (const auto &[label, name, limit] : rows) {
         const auto found = reporter.counters.find(name);

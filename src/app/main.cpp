@@ -1,7 +1,7 @@
 #include "app/buildinfo.h"
 #include "app/mainwindow.h"
 #include "app/qttranslation.h"
-#include "editor/recoverystore.h"
+#include "editor/recoverycopywriter.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -19,13 +19,16 @@ int main(int argc, char **argv)
         icon.addFile(QStringLiteral(":/icon_%1.png").arg(size), QSize(size, size));
     QGuiApplication::setWindowIcon(icon);
 
+    // Outlives the window, so that the copies of the changes it discards at the close are
+    // written once it is gone.
+    RecoveryCopyWriter copyWriter;
     int result = 0;
     {
-        MainWindow window;
+        MainWindow window(&copyWriter);
         window.show();
         result = app.exec();
     }
     // The copies of the changes the closed window discarded may still be on their way.
-    RecoveryStore::waitForCopies();
+    copyWriter.waitForCopies();
     return result;
 }

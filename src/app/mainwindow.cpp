@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "core/thememanager.h"
 #include "editor/editorpanel.h"
+#include "editor/recoverystore.h"
 #include "filetree/filetreepanel.h"
 
 #include <QAction>
@@ -38,14 +39,14 @@ constexpr int minEditorWidth = 200;
 
 } // namespace
 
-MainWindow::MainWindow()
+MainWindow::MainWindow(RecoveryCopyWriter *copyWriter)
     : projectManager(std::make_unique<ProjectManager>())
     , settings(std::make_unique<Settings>())
     , themeManager(std::make_unique<ThemeManager>())
 {
     setWindowTitle(QStringLiteral("Quelltor"));
     setMinimumSize(900, 600);
-    buildSplitter();
+    buildSplitter(copyWriter);
     applyStoredFileTreeWidth();
     buildMenus();
     statusBar()->showMessage(tr("Bereit"));
@@ -69,12 +70,12 @@ QList<QKeySequence> MainWindow::withoutClaimed(const QList<QKeySequence> &standa
     return free;
 }
 
-void MainWindow::buildSplitter()
+void MainWindow::buildSplitter(RecoveryCopyWriter *copyWriter)
 {
     splitter = new QSplitter(Qt::Horizontal, this);
     setCentralWidget(splitter);
     fileTree = new FileTreePanel(splitter);
-    editorPanel = new EditorPanel(settings.get(), splitter);
+    editorPanel = new EditorPanel(settings.get(), splitter, copyWriter);
     splitter->addWidget(fileTree);
     splitter->addWidget(editorPanel);
     splitter->setStretchFactor(0, 0);
@@ -172,6 +173,25 @@ void MainWindow::makeConnections()
                                : tr("Änderungen verworfen, Kopie: %1").arg(copyPath),
             6000);
     });
+    connect(editorPanel->recoveryStore(), &RecoveryStore::copiesStopped, this,
+            [this](RecoveryStore::Problem problem, const QString &folder) {
+                QString text;
+                switch (problem) {
+                case RecoveryStore::Problem::NoFolder:
+                    text = tr("Keine Kopien ungespeicherter Änderungen: kein Home-Ordner");
+                    break;
+                case RecoveryStore::Problem::NotOwnFolder:
+                    text = tr("Keine Kopien ungespeicherter Änderungen: %1 ist kein eigener Ordner")
+                               .arg(folder);
+                    break;
+                case RecoveryStore::Problem::CannotWrite:
+                    text
+                        = tr("Kopie ungespeicherter Änderungen konnte nicht geschrieben werden: %1")
+                              .arg(folder);
+                    break;
+                }
+                statusBar()->showMessage(text, 10000);
+            });
     connect(splitter, &QSplitter::splitterMoved, this,
             [this](int pos, int) { settings->setFileTreeWidth(pos); });
 }
@@ -206,6 +226,12 @@ void MainWindow::restoreOpenDocuments()
 {
     const QString activeFile = settings->activeFile();
     editorPanel->restoreSession(settings->openFiles(), activeFile);
+    // The first keys typed after the start are meant for the document in front, not for the
+    // tree, which comes first in the focus chain. Asking for an open file again brings it to
+    // the front with the focus.
+    const QString current = editorPanel->activeFilePath();
+    if (!current.isEmpty())
+        editorPanel->openFile(current);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

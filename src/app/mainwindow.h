@@ -11,6 +11,7 @@ class ProjectManager;
 class QAction;
 class QMenu;
 class QSplitter;
+class RecoveryCopyWriter;
 class Settings;
 class ThemeManager;
 
@@ -19,7 +20,8 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 
 public:
-    MainWindow();
+    // `copyWriter` finishes the recovery copies of the closed window; see EditorPanel.
+    explicit MainWindow(RecoveryCopyWriter *copyWriter = nullptr);
     ~MainWindow() override;
 
     // The standard sequences of a command minus those another command claims explicitly,
@@ -48,7 +50,7 @@ private slots:
     void onProjectClosed();
 
 private:
-    void buildSplitter();
+    void buildSplitter(RecoveryCopyWriter *copyWriter);
     void applyStoredFileTreeWidth();
     void buildMenus();
     void buildFileMenu();

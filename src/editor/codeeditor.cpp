@@ -1,5 +1,6 @@
 #include "editor/codeeditor.h"
 
+#include "core/linebreak.h"
 #include "core/settings.h"
 #include "editor/indentation.h"
 #include "editor/linenumberarea.h"
@@ -15,6 +16,8 @@
 #include <QPainter>
 #include <QTextBlock>
 #include <QVarLengthArray>
+
+#include <algorithm>
 
 namespace {
 
@@ -36,11 +39,11 @@ QFont boundedFont(QFont font)
 }
 
 // The number of blocks setPlainText() makes of `text`, in which CR LF has already
-// become LF: it also breaks lines at a lone CR and at U+2029.
+// become LF.
 int blockCountOf(const QString &text)
 {
-    return int(text.count(QLatin1Char('\n')) + text.count(QLatin1Char('\r'))
-               + text.count(QChar::ParagraphSeparator))
+    return int(std::count_if(text.cbegin(), text.cend(),
+                             [](QChar c) { return LineBreak::endsLine(c.unicode()); }))
         + 1;
 }
 
@@ -180,9 +183,7 @@ bool CodeEditor::saveFile(const QString &path)
     if (!isReadOnly()) {
         // toPlainText() would turn no-break spaces into plain ones; the raw text keeps
         // every character and separates lines with U+2029.
-        QString text = document()->toRawText();
-        text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-        result = documentFile.save(path, text);
+        result = documentFile.save(path, LineBreak::fileTextOfRawText(document()->toRawText()));
     }
     if (!result.saved) {
         QString message = tr("Datei konnte nicht gespeichert werden:\n%1").arg(path);

@@ -1,5 +1,7 @@
 #include "editor/documentfile.h"
 
+#include "core/linebreak.h"
+
 namespace {
 
 // QTextDocument turns these into block breaks when the text is set, and a save
@@ -7,7 +9,7 @@ namespace {
 bool holdsLineBreakCharacters(const QString &text)
 {
     for (const QChar ch : text) {
-        if (ch == QChar::ParagraphSeparator || ch == QChar(0xFDD0) || ch == QChar(0xFDD1))
+        if (LineBreak::isDocumentOnlyBreak(ch.unicode()))
             return true;
     }
     return false;

@@ -23,14 +23,15 @@ QString tabTitle(const QString &path)
 
 } // namespace
 
-EditorPanel::EditorPanel(Settings *settings, QWidget *parent)
+EditorPanel::EditorPanel(Settings *settings, QWidget *parent, RecoveryCopyWriter *copyWriter)
     : QWidget(parent)
     , settings(settings)
     , panelLayout(new QVBoxLayout(this))
     , tabWidget(new EditorTabWidget(this))
     , searchPanel(new SearchPanel(this))
     , fileSearchPanel(new FileSearchPanel(this))
-    , recovery(new RecoveryStore(RecoveryStore::defaultFolder(), this))
+    , recovery(new RecoveryStore(RecoveryStore::defaultFolder(),
+                                 RecoveryStore::Options {copyWriter}, this))
 {
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->setSpacing(0);

@@ -8,6 +8,7 @@ class EditorTab;
 class EditorTabWidget;
 class FileSearchPanel;
 class QVBoxLayout;
+class RecoveryCopyWriter;
 class RecoveryStore;
 class SearchPanel;
 class Settings;
@@ -19,7 +20,10 @@ class EditorPanel : public QWidget
     Q_OBJECT
 
 public:
-    EditorPanel(Settings *settings, QWidget *parent = nullptr);
+    // `copyWriter` writes the copies that the panel's documents leave when it goes; without
+    // one the panel's store has its own, and the panel's destruction waits for it.
+    EditorPanel(Settings *settings, QWidget *parent = nullptr,
+                RecoveryCopyWriter *copyWriter = nullptr);
     ~EditorPanel() override;
 
     // Keeps the copies of the documents with unsaved changes.

@@ -1,16 +1,17 @@
 #pragma once
 
-#include <QElapsedTimer>
+#include "editor/recoveryfolder.h"
+
 #include <QObject>
-#include <QSet>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <unordered_map>
 
-class QLockFile;
 class QTextDocument;
+class RecoveryClock;
+class RecoveryCopyWriter;
 
 // Keeps a copy of the whole text of every watched document with unsaved changes
 // in a private folder, so that changes discarded by closing, a crash or a kill
@@ -29,22 +30,46 @@ public:
     // Whether a document may have a copy right now; a read-only document may not.
     using CopyAllowed = std::function<bool()>;
 
+    // Why copies stopped being made.
+    enum class Problem {
+        // Neither a home folder nor a data folder is set.
+        NoFolder,
+        // The folder is a symbolic link or belongs to another user.
+        NotOwnFolder,
+        CannotWrite,
+    };
+    Q_ENUM(Problem)
+
     static constexpr int defaultPauseMs = 2000;
     static constexpr int defaultLongestWaitMs = 30000;
-    static constexpr int maxCopies = 100;
-    static constexpr int maxAgeDays = 14;
+    static constexpr int maxCopies = RecoveryFolder::maxCopies;
+    static constexpr int maxAgeDays = RecoveryFolder::maxAgeDays;
+
+    struct Options
+    {
+        // Writes what must not be waited for (see RecoveryCopyWriter); without one, the
+        // store has its own, and its destruction waits for that work.
+        RecoveryCopyWriter *copyWriter = nullptr;
+        // The event loop's time when null.
+        RecoveryClock *clock = nullptr;
+        // How long typing must rest before a copy is written, and how long changes
+        // may wait for one at most while typing goes on.
+        int pauseMs = defaultPauseMs;
+        int longestWaitMs = defaultLongestWaitMs;
+    };
 
     // Removes old copies of instances that no longer run from `folder` at once.
     explicit RecoveryStore(const QString &folder = defaultFolder(), QObject *parent = nullptr);
+    RecoveryStore(const QString &folder, const Options &options, QObject *parent = nullptr);
     ~RecoveryStore() override;
 
-    // "recovery" in the user's data folder of the application.
+    // "recovery" in the user's data folder of the application; empty where there is
+    // no home folder and no data folder is set, as under some service managers.
     static QString defaultFolder();
 
     QString folder() const { return folderPath; }
 
-    // How long typing must rest before a copy is written, and how long changes
-    // may wait for one at most while typing goes on.
+    // The intervals of the options, changed for the next copies.
     void setPauseInterval(int ms);
     void setLongestWait(int ms);
 
@@ -56,15 +81,11 @@ public:
     // string when the document has no unsaved changes that may be copied or the
     // copy could not be written.
     QString discard(QTextDocument *document);
-    // Stops watching every document. The due copies are written on worker threads
-    // once the event loop runs again (or waitForCopies() is called); whatever has
+    // Stops watching every document. The due copies are written by the copy writer
+    // once the event loop runs again (or the writer is waited for); whatever has
     // to be read from a document is read before this returns, so that the
     // documents may be destroyed right after.
     void discardAll();
-
-    // Blocks until every copy that discardAll() left to a worker is on disk, as
-    // the program does before it exits.
-    static void waitForCopies();
 
     // The path the copy of `document` has or will have; empty before its first copy.
     QString copyPath(QTextDocument *document) const;
@@ -72,35 +93,40 @@ public:
 signals:
     void copyWritten(QString copyPath);
     void copyFailed(QString copyPath);
+    // The first copy that could not be written since the start or since copies were
+    // last written; said once until a copy is written again.
+    void copiesStopped(RecoveryStore::Problem problem, QString folder);
 
 private:
     struct Entry;
-    struct CopyJob;
-    struct CopyBatch;
 
     void noteChange(Entry *entry);
+    void onClockRang();
     void onTimer(Entry *entry);
+    void wakeAt(Entry *entry, qint64 time);
+    void ringForEarliest();
     void onModificationChanged(Entry *entry, bool modified);
     bool write(Entry *entry);
-    CopyJob describeCopy(Entry *entry);
-    static void writeCopy(const QString &folder, const QString &tag, CopyJob &job);
-    bool finishCopy(Entry *entry, const CopyJob &job);
+    void nameCopy(Entry *entry);
+    bool finishCopy(Entry *entry, bool copyWritten, bool infoWritten);
     void removeCopy(Entry *entry);
     bool prepareFolder();
-    QString newCopyName(const QString &originalPath);
-    void removeOldCopies(bool byAge);
-    static void removeOldCopiesIn(const QString &folder, const QString &tag,
-                                  const QSet<QString> &watched, bool byAge);
+    void reportFailure(Problem problem);
+    void removeOldCopies();
     void stopWatching(Entry *entry);
 
     QString folderPath;
     QString instanceTag;
     // Shared with the copies still being written after a discardAll().
-    std::shared_ptr<QLockFile> instanceLock;
+    std::shared_ptr<RecoveryFolder> openFolder;
+    std::unique_ptr<RecoveryCopyWriter> ownCopyWriter;
+    RecoveryCopyWriter *copyWriter = nullptr;
+    std::unique_ptr<RecoveryClock> ownClock;
+    RecoveryClock *clock = nullptr;
     bool folderPreparedEarly = false;
+    bool failing = false;
     int pauseMs = defaultPauseMs;
     int longestWaitMs = defaultLongestWaitMs;
     int lastSerial = 0;
-    QElapsedTimer clock;
     std::unordered_map<QTextDocument *, std::unique_ptr<Entry>> entries;
 };

@@ -1,5 +1,7 @@
 #include "editor/textfile.h"
 
+#include "editor/filewriting.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -69,22 +71,7 @@ bool readAll(int fd, QByteArray &bytes)
     }
 }
 
-// Writes all of `bytes` from the start of the file; a short write goes on where it
-// stopped, a failing one ends the save.
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put
-            = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(done));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        done += put;
-    }
-    return true;
-}
+using FileWriting::writeAll;
 
 bool syncFolder(const QString &folder)
 {

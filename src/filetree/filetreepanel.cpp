@@ -1,21 +1,36 @@
 #include "filetree/filetreepanel.h"
 
+#include "filetree/entryremover.h"
+#include "filetree/fileiconprovider.h"
+#include "filetree/wrappedtext.h"
+
 #include <QAction>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QFileSystemWatcher>
 #include <QInputDialog>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScreen>
+#include <QTextDocument>
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <sys/stat.h>
+
 namespace {
+
+// A folder that could not be emptied names this many of the entries that stayed.
+constexpr qsizetype listedStayingEntries = 10;
+
+// The widest run of a message without a place to wrap it, in pixels.
+constexpr int maxMessageRunWidth = 500;
 
 // "neu/" or "neu/." names a folder; cleaning the path drops what says so, and the file would
 // be created under the folder's name.
@@ -27,6 +42,24 @@ bool endsAsFolder(const QString &name)
             || lastPart == QLatin1String(".."));
 }
 
+// Tool tips take a text for markup when it looks like markup, as a folder's name may; such a
+// text is handed over as a paragraph of plain text.
+QString plainToolTip(const QString &text)
+{
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text) : text;
+}
+
+// Which folder a path names, as the file system tells it.
+bool identify(const QString &path, quint64 &device, quint64 &inode)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return false;
+    device = status.st_dev;
+    inode = status.st_ino;
+    return true;
+}
+
 } // namespace
 
 FileTreePanel::FileTreePanel(QWidget *parent)
@@ -34,7 +67,9 @@ FileTreePanel::FileTreePanel(QWidget *parent)
     , layout(new QVBoxLayout(this))
     , projectLabel(new QLabel(this))
     , treeView(new QTreeView(this))
+    , iconProvider(std::make_unique<FileIconProvider>())
     , model(new QFileSystemModel(this))
+    , projectWatcher(new QFileSystemWatcher(this))
 {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -42,6 +77,8 @@ FileTreePanel::FileTreePanel(QWidget *parent)
     projectLabel->setContentsMargins(6, 4, 6, 4);
     projectLabel->setStyleSheet(QStringLiteral("font-weight: bold; background: palette(mid);"));
     projectLabel->setWordWrap(true);
+    // A folder may be called "<b>x"; its name is shown as it is, never as markup.
+    projectLabel->setTextFormat(Qt::PlainText);
     // Word wrap breaks only between words, so a long folder name would make the label, and
     // with it the whole tree, at least as wide as that name; the label takes the width it is
     // given and shortens what does not fit instead.
@@ -50,20 +87,33 @@ FileTreePanel::FileTreePanel(QWidget *parent)
     setHeaderText(tr("Kein Projekt geöffnet"));
     layout->addWidget(projectLabel);
 
+    model->setIconProvider(iconProvider.get());
     model->setReadOnly(false);
     model->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
 
     treeView->setAnimated(true);
     treeView->setIndentation(16);
+    // Every row is one line of the same font, and a view that knows it need not measure
+    // each of a folder's million rows to lay them out or to jump to the last.
+    treeView->setUniformRowHeights(true);
     treeView->setSortingEnabled(true);
     treeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     treeView->setHeaderHidden(true);
     treeView->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(treeView);
 
+    connect(projectWatcher, &QFileSystemWatcher::directoryChanged, this,
+            &FileTreePanel::checkProjectFolder);
     connect(treeView, &QAbstractItemView::activated, this, &FileTreePanel::onItemActivated);
     connect(treeView, &QWidget::customContextMenuRequested, this,
             &FileTreePanel::onContextMenuRequested);
+}
+
+// The model, a child, would outlive the icon provider it uses, and its gatherer thread may
+// ask the provider until the model is gone.
+FileTreePanel::~FileTreePanel()
+{
+    delete model;
 }
 
 void FileTreePanel::setRootPath(const QString &path)
@@ -85,12 +135,14 @@ void FileTreePanel::setRootPath(const QString &path)
         model->setNameFilters(model->nameFilters());
         showModel();
         treeView->setRootIndex(model->setRootPath(path));
+        watchProject();
     }
 }
 
 void FileTreePanel::clearRootPath()
 {
     projectPath.clear();
+    stopWatchingProject();
     showNothing();
     setHeaderText(tr("Kein Projekt geöffnet"));
 }
@@ -124,7 +176,44 @@ void FileTreePanel::fitHeaderText()
         }
     }
     projectLabel->setText(shown);
-    projectLabel->setToolTip(shown == headerText ? QString() : headerText);
+    projectLabel->setToolTip(shown == headerText ? QString() : plainToolTip(headerText));
+}
+
+// Renaming or moving the project folder, or a folder above it, shows in the folder that held
+// it; the resolved path is followed too, for a project opened through a link.
+void FileTreePanel::watchProject()
+{
+    stopWatchingProject();
+    if (!identify(projectPath, projectDevice, projectInode))
+        return;
+    QStringList folders;
+    const QString given = QDir::cleanPath(QDir(projectPath).absolutePath());
+    for (QString folder : {given, QFileInfo(projectPath).canonicalFilePath()}) {
+        while (!folder.isEmpty() && !folders.contains(folder)) {
+            folders << folder;
+            folder = QFileInfo(folder).path();
+        }
+    }
+    projectWatcher->addPaths(folders);
+}
+
+void FileTreePanel::stopWatchingProject()
+{
+    const QStringList watched = projectWatcher->directories();
+    if (!watched.isEmpty())
+        projectWatcher->removePaths(watched);
+}
+
+// A project whose path names no longer the folder shown is gone, as if it had been deleted:
+// the tree shows nothing below its header.
+void FileTreePanel::checkProjectFolder()
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    if (identify(projectPath, device, inode) && device == projectDevice && inode == projectInode)
+        return;
+    stopWatchingProject();
+    showNothing();
 }
 
 // Without a project the view is detached from the model: with an empty root the model lists
@@ -149,6 +238,10 @@ void FileTreePanel::showModel()
     for (int column = 1; column < model->columnCount(); ++column)
         treeView->hideColumn(column);
     treeView->sortByColumn(0, Qt::AscendingOrder);
+    // A view without a current row makes its first row current when it gets the focus, and a
+    // new file would then go into whatever folder is listed first. Setting no row on purpose
+    // keeps it from choosing; a row becomes current when the user picks one.
+    treeView->setCurrentIndex(QModelIndex());
 }
 
 void FileTreePanel::onItemActivated(QModelIndex index)
@@ -177,6 +270,24 @@ void FileTreePanel::onContextMenuRequested(QPoint pos)
         onDeleteEntry();
 }
 
+// The static QMessageBox functions take a text for markup when it looks like markup, and a
+// path may well look like it. Paths are shown whole, however long.
+QMessageBox::StandardButton FileTreePanel::showMessage(QMessageBox::Icon icon, const QString &title,
+                                                       const QString &text,
+                                                       QMessageBox::StandardButtons buttons,
+                                                       QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(icon, title, QString(), buttons, this);
+    box.setTextFormat(Qt::PlainText);
+    // A box grows up to half the screen's width before it wraps its text, and then up to the
+    // longest run that cannot be wrapped, which a name of 255 bytes easily makes wider than
+    // the screen.
+    const int width = qMin(box.screen()->availableGeometry().width() / 2, maxMessageRunWidth);
+    box.setText(WrappedText::wrap(text, box.fontMetrics(), width));
+    box.setDefaultButton(defaultButton);
+    return QMessageBox::StandardButton(box.exec());
+}
+
 // Empty when the dialog was cancelled or the name holds nothing but blanks.
 QString FileTreePanel::askForName(const QString &title, const QString &label)
 {
@@ -201,29 +312,29 @@ void FileTreePanel::onNewFile()
     const QString path = QDir::cleanPath(QDir(dir).absoluteFilePath(name));
     if (endsAsFolder(name)) {
         const QString asFolder = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-        QMessageBox::critical(this, tr("Neue Datei"),
-                              tr("Datei konnte nicht angelegt werden:\n%1").arg(asFolder));
+        showMessage(QMessageBox::Critical, tr("Neue Datei"),
+                    tr("Datei konnte nicht angelegt werden:\n%1").arg(asFolder));
         return;
     }
     if (!isInsideProject(path)) {
-        QMessageBox::critical(this, tr("Neue Datei"),
-                              tr("Datei konnte nicht angelegt werden:\n%1").arg(path));
+        showMessage(QMessageBox::Critical, tr("Neue Datei"),
+                    tr("Datei konnte nicht angelegt werden:\n%1").arg(path));
         return;
     }
     // A dangling symbolic link does not "exist", yet writing through it would create its
     // target somewhere else.
     const QFileInfo existing(path);
     if (existing.exists() || existing.isSymLink()) {
-        QMessageBox::warning(this, tr("Neue Datei"),
-                             tr("Eine Datei mit diesem Namen existiert bereits:\n%1").arg(path));
+        showMessage(QMessageBox::Warning, tr("Neue Datei"),
+                    tr("Eine Datei mit diesem Namen existiert bereits:\n%1").arg(path));
         return;
     }
 
     // NewOnly never truncates a file that appeared after the check above.
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        QMessageBox::critical(this, tr("Neue Datei"),
-                              tr("Datei konnte nicht angelegt werden:\n%1").arg(path));
+        showMessage(QMessageBox::Critical, tr("Neue Datei"),
+                    tr("Datei konnte nicht angelegt werden:\n%1").arg(path));
         return;
     }
     file.close();
@@ -246,8 +357,8 @@ void FileTreePanel::onNewFolder()
 
     const QString path = QDir::cleanPath(QDir(dir).absoluteFilePath(name));
     if (!isInsideProject(path) || !QDir(dir).mkdir(name))
-        QMessageBox::critical(this, tr("Neuer Ordner"),
-                              tr("Ordner konnte nicht angelegt werden:\n%1").arg(path));
+        showMessage(QMessageBox::Critical, tr("Neuer Ordner"),
+                    tr("Ordner konnte nicht angelegt werden:\n%1").arg(path));
 }
 
 void FileTreePanel::onDeleteEntry()
@@ -259,18 +370,30 @@ void FileTreePanel::onDeleteEntry()
     const QString path = model->filePath(current);
     const QFileInfo info(path);
     const QString kind = info.isDir() ? tr("Ordner") : tr("Datei");
-    const QMessageBox::StandardButton answer = QMessageBox::question(
-        this, tr("%1 löschen").arg(kind), tr("%1 wirklich löschen?\n%2").arg(kind, path),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    const QMessageBox::StandardButton answer
+        = showMessage(QMessageBox::Question, tr("%1 löschen").arg(kind),
+                      tr("%1 wirklich löschen?\n%2").arg(kind, path),
+                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
 
-    // A link to a folder is removed as a link: removing it recursively would empty the
-    // folder it points to, which may lie outside the project.
-    if (info.isDir() && !info.isSymLink())
-        QDir(path).removeRecursively();
-    else
-        QFile::remove(path);
+    // A link to a folder is removed as a link: following it would empty the folder it points
+    // to, which may lie outside the project.
+    const QStringList stayed = EntryRemover::remove(path);
+    if (stayed.isEmpty())
+        return;
+    const QString title = tr("%1 löschen").arg(kind);
+    if (stayed == QStringList {path}) {
+        showMessage(QMessageBox::Warning, title,
+                    tr("%1 konnte nicht gelöscht werden:\n%2").arg(kind, path));
+        return;
+    }
+    QStringList listed = stayed.mid(0, listedStayingEntries);
+    if (stayed.size() > listedStayingEntries)
+        listed << tr("… und %1 weitere").arg(stayed.size() - listedStayingEntries);
+    showMessage(QMessageBox::Warning, title,
+                tr("%1 konnte nicht vollständig gelöscht werden:\n%2\n\nNicht gelöscht:\n%3")
+                    .arg(kind, path, listed.join(QLatin1Char('\n'))));
 }
 
 QString FileTreePanel::targetDirectory() const
@@ -284,14 +407,16 @@ QString FileTreePanel::targetDirectory() const
     return info.isDir() ? info.filePath() : info.absolutePath();
 }
 
-// Names are typed freely, so "../x" or an absolute path could otherwise reach beyond the
-// project folder. `path` is expected absolute and cleaned, so the folder itself never counts
-// as inside; the project folder is compared in the same form, as an edited settings file may
-// give it relative.
+// Names are typed freely, so "../x", an absolute path or a link to a folder elsewhere could
+// otherwise reach beyond the project folder. What counts is the folder that will hold the new
+// entry as the file system resolves it, against the project folder resolved the same way; so
+// the project folder itself is never inside, and a holding folder that is missing never is.
 bool FileTreePanel::isInsideProject(const QString &path) const
 {
-    QString root = QDir::cleanPath(QDir(projectPath).absolutePath());
-    if (!root.endsWith(QLatin1Char('/')))
-        root += QLatin1Char('/');
-    return path.startsWith(root);
+    const QString root = QFileInfo(projectPath).canonicalFilePath();
+    const QString holder = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+    if (root.isEmpty() || holder.isEmpty())
+        return false;
+    return holder == root
+        || holder.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
 }

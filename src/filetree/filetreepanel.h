@@ -1,11 +1,16 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QModelIndex>
 #include <QPoint>
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
+class FileIconProvider;
 class QFileSystemModel;
+class QFileSystemWatcher;
 class QLabel;
 class QTreeView;
 class QVBoxLayout;
@@ -18,6 +23,7 @@ class FileTreePanel : public QWidget
 
 public:
     explicit FileTreePanel(QWidget *parent = nullptr);
+    ~FileTreePanel() override;
 
     void setRootPath(const QString &path);
     void clearRootPath();
@@ -42,8 +48,15 @@ private:
 
     QString targetDirectory() const;
     QString askForName(const QString &title, const QString &label);
+    QMessageBox::StandardButton
+    showMessage(QMessageBox::Icon icon, const QString &title, const QString &text,
+                QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
     bool isInsideProject(const QString &path) const;
     void showModel();
+    void watchProject();
+    void stopWatchingProject();
+    void checkProjectFolder();
     void showNothing();
     void setHeaderText(const QString &text);
     void fitHeaderText();
@@ -51,10 +64,17 @@ private:
     QVBoxLayout *layout;
     QLabel *projectLabel;
     QTreeView *treeView;
+    std::unique_ptr<FileIconProvider> iconProvider;
     QFileSystemModel *model;
     // Kept apart from the model's root path: the model keeps its previous root when asked
     // for a missing folder, and reports "." before any root has been set.
     QString projectPath;
     // The header's whole text; the label shows it shortened when a word does not fit.
     QString headerText;
+    // The model goes on listing a folder that was renamed or moved, as it is still the same
+    // folder; the project folder and the folders above it are watched to notice that the
+    // project's path names no longer the folder that is shown.
+    QFileSystemWatcher *projectWatcher;
+    quint64 projectDevice = 0;
+    quint64 projectInode = 0;
 };

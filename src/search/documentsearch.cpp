@@ -4,6 +4,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <cstring>
+
 namespace {
 
 // The text that QTextDocument::find searches: the blocks joined by U+2029, with every
@@ -33,6 +35,79 @@ bool staysInItsBlock(const QString &insertion)
     return scratch.blockCount() == 1 && scratch.firstBlock().text() == insertion;
 }
 
+// One block of a copy of the text while its matches are replaced one after the other, as
+// a search sees it: the end of the part already edited, as many characters of it as a
+// search can look back, followed by the part not yet edited. The kept characters are
+// written over the copy just before that part, where the text is no longer needed, so a
+// replacement costs the length of what it changes and never moves the rest of the block.
+class EditedBlock
+{
+public:
+    EditedBlock(QString &copy, qsizetype begin, qsizetype end, qsizetype lookBehind)
+        : buffer(copy.data())
+        , rest(begin)
+        , end(end)
+        , lookBehind(lookBehind)
+    { }
+
+    QStringView view() const { return QStringView(buffer + rest - kept, buffer + end); }
+
+    // The position in the edited block of a position in view().
+    int editedPosition(int at) const { return int(at - kept + edited); }
+
+    // Replaces [at, at + length) of view(), which lies in the part not yet edited, and
+    // returns the position in view() right behind the inserted text.
+    int replace(int at, int length, QStringView inserted)
+    {
+        const qsizetype between = at - kept;
+        const qsizetype newEdited = edited + between + inserted.size();
+        const qsizetype newRest = rest + between + length;
+        const qsizetype newKept = qMin(newEdited, lookBehind);
+        // The kept characters come from the end of what was kept, the unedited text up
+        // to the match and the inserted text.
+        const qsizetype fromInserted = qMin(newKept, inserted.size());
+        const qsizetype fromBefore = newKept - fromInserted;
+        const QChar *before = buffer + rest + between - fromBefore;
+        if (newRest >= newKept) {
+            moveCharacters(buffer + newRest - newKept, before, fromBefore);
+            rest = newRest;
+        } else {
+            // The edited part grew beyond the room before the rest: the rest moves once
+            // into a buffer with room for as much again.
+            const qsizetype room = newKept + lookBehind;
+            QString grown(room + (end - newRest), Qt::Uninitialized);
+            QChar *target = grown.data();
+            moveCharacters(target + room - newKept, before, fromBefore);
+            moveCharacters(target + room, buffer + newRest, end - newRest);
+            end = room + (end - newRest);
+            rest = room;
+            storage = std::move(grown);
+            buffer = storage.data();
+        }
+        moveCharacters(buffer + rest - fromInserted,
+                       inserted.data() + inserted.size() - fromInserted, fromInserted);
+        edited = newEdited;
+        kept = newKept;
+        return int(kept);
+    }
+
+private:
+    // The source and the target may overlap; an empty text may have no characters at all.
+    static void moveCharacters(QChar *to, const QChar *from, qsizetype count)
+    {
+        if (count > 0)
+            std::memmove(to, from, size_t(count) * sizeof(QChar));
+    }
+
+    QChar *buffer;
+    QString storage; // the block once it no longer fits where the copy had it
+    qsizetype rest; // where the part not yet edited begins
+    qsizetype end;
+    qsizetype lookBehind;
+    qsizetype edited = 0; // characters of the edited part
+    qsizetype kept = 0; // of them, right before `rest`
+};
+
 } // namespace
 
 DocumentSearch::DocumentSearch(const QString &text, bool caseSensitive, bool wholeWord, bool regex)
@@ -58,17 +133,33 @@ bool DocumentSearch::canMatch() const
     return !needle.contains(QChar::ParagraphSeparator);
 }
 
+bool DocumentSearch::operator==(const DocumentSearch &other) const
+{
+    return needle == other.needle && sensitivity == other.sensitivity
+        && wholeWord == other.wholeWord && regex == other.regex;
+}
+
 // The first match in one block's text at or after `offset`. A match that is not a whole
 // word when one is asked for is given up, and the search goes on one position behind its
 // end, as QTextDocument::find does: a match that starts right at that end is not seen.
-int DocumentSearch::matchIn(QStringView text, int offset, int *length) const
+// The engine checks its subject for valid UTF-16 on every call unless told that it is, and
+// on a long block that check costs more than the search: `validText` says it was checked.
+int DocumentSearch::matchIn(QStringView text, int offset, int *length, bool validText) const
 {
+    const QRegularExpression::MatchOptions options = validText
+        ? QRegularExpression::DontCheckSubjectStringMatchOption
+        : QRegularExpression::NoMatchOption;
     while (offset >= 0 && offset <= text.size()) {
         qsizetype found;
         int size;
         if (regex) {
-            QRegularExpressionMatch match;
-            found = text.indexOf(expression, offset, &match);
+            // The engine refuses to start inside a surrogate pair when it checks the text,
+            // and must not be asked to when it does not.
+            if (validText && offset > 0 && offset < text.size() && text.at(offset).isLowSurrogate())
+                return -1;
+            const QRegularExpressionMatch match
+                = expression.match(text, offset, QRegularExpression::NormalMatch, options);
+            found = match.hasMatch() ? match.capturedStart() : -1;
             size = int(match.capturedLength());
         } else {
             found = text.indexOf(needle, offset, sensitivity);
@@ -91,8 +182,11 @@ int DocumentSearch::matchIn(QStringView text, int offset, int *length) const
     return -1;
 }
 
-QList<DocumentSearch::Match> DocumentSearch::findAll(const QTextDocument *document) const
+QList<DocumentSearch::Match> DocumentSearch::findAll(const QTextDocument *document,
+                                                     QDeadlineTimer deadline, bool *complete) const
 {
+    if (complete)
+        *complete = true;
     QList<Match> matches;
     if (!canMatch())
         return matches;
@@ -104,7 +198,8 @@ QList<DocumentSearch::Match> DocumentSearch::findAll(const QTextDocument *docume
         // a search block by block finds.
         int offset = 0;
         int length = 0;
-        for (int start; (start = matchIn(text, offset, &length)) >= 0; offset = start + length)
+        for (int start; (start = matchIn(text, offset, &length, false)) >= 0;
+             offset = start + length)
             matches.append({start, length});
         return matches;
     }
@@ -116,10 +211,16 @@ QList<DocumentSearch::Match> DocumentSearch::findAll(const QTextDocument *docume
         if (blockEnd < 0)
             blockEnd = text.size();
         const QStringView block = QStringView(text).mid(blockStart, blockEnd - blockStart);
+        const bool valid = block.isValidUtf16();
         int offset = 0;
         int length = 0;
-        for (int start; (start = matchIn(block, offset, &length)) >= 0;) {
+        for (int start; (start = matchIn(block, offset, &length, valid)) >= 0;) {
             matches.append({blockStart + start, length});
+            if (deadline.hasExpired()) {
+                if (complete)
+                    *complete = false;
+                return matches;
+            }
             offset = start + length;
             if (length == 0) {
                 if (start >= block.size())
@@ -129,6 +230,11 @@ QList<DocumentSearch::Match> DocumentSearch::findAll(const QTextDocument *docume
         }
         if (blockEnd == text.size())
             break;
+        if (deadline.hasExpired()) {
+            if (complete)
+                *complete = false;
+            return matches;
+        }
         blockStart = int(blockEnd) + 1;
     }
     return matches;
@@ -148,16 +254,24 @@ int DocumentSearch::replace(QTextDocument *document, const QString &replacement,
     return count;
 }
 
-// Walks the blocks once, reading each from one copy of the text taken at the start and,
-// once a replacement changed the block, from a copy of the block that follows the edits.
-// The next search starts behind each replacement and sees the text before it as the
-// document then holds it.
+// Walks the blocks once, reading each from one copy of the text taken at the start. The
+// next search starts behind each replacement and sees the text before it as the document
+// then holds it.
 int DocumentSearch::replaceBlockwise(QTextDocument *document, const QString &replacement, int start,
                                      int end) const
 {
-    const QString original = searchableText(document);
+    QString original = searchableText(document);
     QString inserted = replacement;
     inserted.replace(QChar::Nbsp, QLatin1Char(' '));
+    // A match of an expression in valid text takes whole characters (but for \C, which
+    // takes one code unit), so valid text with valid replacements stays valid.
+    const bool staysValid = inserted.isValidUtf16() && !needle.contains(QLatin1String("\\C"));
+    // Without a look-behind a search looks back one character at most (a word boundary,
+    // the whole-word rule); a look-behind can look back further.
+    const bool looksFarBack = regex
+        && (needle.contains(QLatin1String("(?<=")) || needle.contains(QLatin1String("(?<!"))
+            || needle.contains(QLatin1String("(*")));
+    const qsizetype lookBehind = looksFarBack ? original.size() + inserted.size() : 2;
 
     QTextCursor cursor(document);
     int count = 0;
@@ -173,18 +287,19 @@ int DocumentSearch::replaceBlockwise(QTextDocument *document, const QString &rep
         if (blockEnd < 0)
             blockEnd = original.size();
         const int blockPosition = int(blockStart) + delta;
-        QStringView text = QStringView(original).mid(blockStart, blockEnd - blockStart);
-        QString edited;
+        EditedBlock text(original, blockStart, blockEnd, lookBehind);
+        bool valid = regex && staysValid && text.view().isValidUtf16();
         int length = 0;
-        for (int found; (found = matchIn(text, offset, &length)) >= 0;) {
-            const int position = blockPosition + found;
+        for (int found; (found = matchIn(text.view(), offset, &length, valid)) >= 0;) {
+            const int inBlock = text.editedPosition(found);
+            const int position = blockPosition + inBlock;
             if (end >= 0) {
                 const int bound = end + delta;
                 if (position + length > bound)
                     return count;
                 // A selection that ends at the start of a line does not take in that
                 // line, as when whole lines are selected: a "^" there lies outside it.
-                if (length == 0 && position == bound && found == 0)
+                if (length == 0 && position == bound && inBlock == 0)
                     return count;
             }
             cursor.setPosition(position);
@@ -193,15 +308,11 @@ int DocumentSearch::replaceBlockwise(QTextDocument *document, const QString &rep
             ++count;
             delta += int(replacement.size()) - length;
 
-            if (edited.isNull())
-                edited = text.toString();
-            edited.replace(found, length, inserted);
-            text = edited;
-            offset = found + int(inserted.size());
+            offset = text.replace(found, length, inserted);
             if (length == 0) {
-                if (offset >= text.size())
+                if (offset >= text.view().size())
                     break;
-                offset += characterWidthAt(text, offset);
+                offset += characterWidthAt(text.view(), offset);
             }
         }
         if (blockEnd == original.size())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QRegularExpression>
 #include <QString>
@@ -31,7 +32,15 @@ public:
     // False for an empty search text and for an invalid expression: nothing is found.
     bool canMatch() const;
 
-    QList<Match> findAll(const QTextDocument *document) const;
+    // Whether both find the same matches in any document: the same text and options.
+    bool operator==(const DocumentSearch &other) const;
+
+    // An expression can make the engine backtrack for a long time on every line: past the
+    // deadline the scan stops after the search it is in, and `complete` tells whether it
+    // got to the end. A plain text search always does: its cost grows with the text alone.
+    QList<Match> findAll(const QTextDocument *document,
+                         QDeadlineTimer deadline = QDeadlineTimer::Forever,
+                         bool *complete = nullptr) const;
 
     // Replaces the matches from `start` on, as one undo step, and returns how many.
     // With an `end` of 0 or more only matches that end by then are replaced; the end
@@ -41,7 +50,7 @@ public:
                 int end = -1) const;
 
 private:
-    int matchIn(QStringView text, int offset, int *length) const;
+    int matchIn(QStringView text, int offset, int *length, bool validText) const;
     int replaceBlockwise(QTextDocument *document, const QString &replacement, int start,
                          int end) const;
     int replaceByFind(QTextDocument *document, const QString &replacement, int start,

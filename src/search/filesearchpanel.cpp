@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QThreadPool>
 #include <QTimer>
 #include <QTreeWidget>
@@ -24,6 +25,13 @@ constexpr int shownLineLength = 120;
 
 // A tooltip of a whole minified file's line would take seconds to lay out and paint.
 constexpr int toolTipLength = 1000;
+
+// Tool tips take a text for markup when it looks like markup, as a file name or a line of
+// HTML may; such a text is handed over as a paragraph of plain text.
+QString plainToolTip(const QString &text)
+{
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text) : text;
+}
 
 // How long one slice of the tree's filling may keep the window from its events.
 constexpr qint64 fillSliceNanoseconds = 20'000'000;
@@ -218,7 +226,7 @@ void FileSearchPanel::fillSlice()
             finishFileItem();
             fillFileItem = new QTreeWidgetItem;
             fillFileItem->setData(0, Qt::DisplayRole, QFileInfo(match.filePath).fileName());
-            fillFileItem->setData(0, Qt::ToolTipRole, match.filePath);
+            fillFileItem->setData(0, Qt::ToolTipRole, plainToolTip(match.filePath));
             fillFileItem->setData(0, Qt::UserRole, match.filePath);
             fillFileItem->setData(0, Qt::UserRole + 1, -1);
             QFont bold = fillFileItem->font(0);
@@ -234,9 +242,9 @@ void FileSearchPanel::fillSlice()
                           QStringLiteral("  Zeile %1: %2")
                               .arg(QString::number(match.line), trimmed.left(shownLineLength)));
         lineItem->setData(0, Qt::ToolTipRole,
-                          trimmed.size() > toolTipLength
-                              ? trimmed.left(toolTipLength) + QStringLiteral("…")
-                              : trimmed);
+                          plainToolTip(trimmed.size() > toolTipLength
+                                           ? trimmed.left(toolTipLength) + QStringLiteral("…")
+                                           : trimmed));
         lineItem->setData(0, Qt::UserRole, match.filePath);
         lineItem->setData(0, Qt::UserRole + 1, match.line);
         fillLineItems.append(lineItem);

@@ -47,7 +47,6 @@ private slots:
     void onSearchFinished();
 
 private:
-    friend class EditorPanel;
     friend class TestFileSearchPanel;
 
     QString searchRoot;

@@ -1,5 +1,8 @@
 #include "search/literalfinder.h"
 
+#include "core/linebreak.h"
+#include "highlight/patternneeds.h"
+
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -42,8 +45,7 @@ bool isAsciiLetter(unsigned char c)
 bool comparableAsBytes(QChar c)
 {
     const char16_t u = c.unicode();
-    return u != u'\n' && u != u'\r' && u != 0x2029 && u != 0xFDD0 && u != 0xFDD1 && u != 0xFFFD
-        && !c.isSurrogate();
+    return !LineBreak::endsLine(u) && u != 0xFFFD && !c.isSurrogate();
 }
 
 // The longest part of run whose characters are all comparable as bytes, and ASCII when the
@@ -62,82 +64,6 @@ QString longestUsablePart(const QString &run, bool caseSensitive)
         }
     }
     return best;
-}
-
-// The index after the character class that starts at pattern[start] == '[', or -1.
-qsizetype skipClass(const QString &pattern, qsizetype start)
-{
-    qsizetype i = start + 1;
-    if (i < pattern.size() && pattern.at(i) == u'^')
-        ++i;
-    if (i < pattern.size() && pattern.at(i) == u']')
-        ++i;
-    while (i < pattern.size()) {
-        const QChar c = pattern.at(i);
-        if (c == u'\\') {
-            i += 2;
-        } else if (c == u'[' && i + 1 < pattern.size() && pattern.at(i + 1) == u':') {
-            const qsizetype close = pattern.indexOf(QStringLiteral(":]"), i + 2);
-            if (close < 0)
-                return -1;
-            i = close + 2;
-        } else if (c == u']') {
-            return i + 1;
-        } else {
-            ++i;
-        }
-    }
-    return -1;
-}
-
-// The index after the group that starts at pattern[start] == '(', or -1.
-qsizetype skipGroup(const QString &pattern, qsizetype start)
-{
-    int depth = 0;
-    qsizetype i = start;
-    while (i < pattern.size()) {
-        const QChar c = pattern.at(i);
-        if (c == u'\\') {
-            i += 2;
-        } else if (c == u'[') {
-            i = skipClass(pattern, i);
-            if (i < 0)
-                return -1;
-        } else {
-            if (c == u'(')
-                ++depth;
-            else if (c == u')' && --depth == 0)
-                return i + 1;
-            ++i;
-        }
-    }
-    return -1;
-}
-
-// Whether a counted quantifier such as {2}, {0,3} or {,3} starts at pattern[start] == '{';
-// sets its end and whether it allows zero repetitions.
-bool countedQuantifier(const QString &pattern, qsizetype start, qsizetype &end, bool &allowsNone)
-{
-    const qsizetype close = pattern.indexOf(u'}', start);
-    if (close < 0)
-        return false;
-    const QString inside = pattern.mid(start + 1, close - start - 1);
-    const qsizetype comma = inside.indexOf(u',');
-    const QString low = comma < 0 ? inside : inside.left(comma);
-    const QString high = comma < 0 ? QString() : inside.mid(comma + 1);
-    const auto digitsOnly = [](const QString &s) {
-        for (QChar c : s) {
-            if (!c.isDigit() || c.unicode() >= 0x80)
-                return false;
-        }
-        return true;
-    };
-    if (inside.isEmpty() || !digitsOnly(low) || !digitsOnly(high)
-        || (low.isEmpty() && high.isEmpty()))
-        return false;
-    end = close + 1;
-    allowsNone = low.isEmpty() || low.toInt() == 0;
-    return true;
 }
 
 bool matchesNeedle(const char *p, const char *needle, const char *mask, qsizetype length)
@@ -188,95 +114,11 @@ bool hasWideVectors()
 
 } // namespace
 
-QString LiteralFinder::requiredRun(const QString &pattern)
-{
-    // Options, verbs and quoting can change what the characters after them mean.
-    if (pattern.contains(QStringLiteral("(?")) || pattern.contains(QStringLiteral("(*"))
-        || pattern.contains(QStringLiteral("\\Q")))
-        return {};
-
-    QString best;
-    QString current;
-    const auto endRun = [&] {
-        if (current.size() > best.size())
-            best = current;
-        current.clear();
-    };
-    bool lastWasLiteral = false;
-    bool lastWasQuantifier = false;
-    qsizetype i = 0;
-    while (i < pattern.size()) {
-        const QChar c = pattern.at(i);
-        const bool afterQuantifier = lastWasQuantifier;
-        lastWasQuantifier = false;
-        if (afterQuantifier && (c == u'?' || c == u'+')) {
-            ++i; // lazy or possessive: the quantifier before it has been handled
-            continue;
-        }
-        if (c == u'*' || c == u'?' || c == u'+' || c == u'{') {
-            qsizetype end = i + 1;
-            bool allowsNone = c != u'+';
-            if (c == u'{' && !countedQuantifier(pattern, i, end, allowsNone)) {
-                current += c; // a brace that starts no quantifier stands for itself
-                lastWasLiteral = true;
-                ++i;
-                continue;
-            }
-            if (lastWasLiteral && allowsNone)
-                current.chop(1);
-            endRun();
-            lastWasLiteral = false;
-            lastWasQuantifier = true;
-            i = end;
-            continue;
-        }
-        if (c == u'|')
-            return {};
-        if (c == u'(' || c == u'[') {
-            endRun();
-            lastWasLiteral = false;
-            i = c == u'(' ? skipGroup(pattern, i) : skipClass(pattern, i);
-            if (i < 0)
-                return {};
-            continue;
-        }
-        if (c == u')')
-            return {};
-        if (c == u'.' || c == u'^' || c == u'$') {
-            endRun();
-            lastWasLiteral = false;
-            ++i;
-            continue;
-        }
-        if (c == u'\\') {
-            if (i + 1 >= pattern.size())
-                return {};
-            const QChar escaped = pattern.at(i + 1);
-            if (escaped.unicode() < 0x80 && escaped.isLetterOrNumber()) {
-                // Escapes that take more characters after them are not worth following.
-                if (escaped.isDigit() || QStringLiteral("xopPNgkcu").contains(escaped))
-                    return {};
-                endRun();
-                lastWasLiteral = false;
-            } else {
-                current += escaped;
-                lastWasLiteral = true;
-            }
-            i += 2;
-            continue;
-        }
-        current += c;
-        lastWasLiteral = true;
-        ++i;
-    }
-    endRun();
-    return best;
-}
-
 std::optional<LiteralFinder> LiteralFinder::forSearch(const QString &term, bool caseSensitive,
                                                       bool useRegex)
 {
-    const QString run = longestUsablePart(useRegex ? requiredRun(term) : term, caseSensitive);
+    const QString run = longestUsablePart(
+        useRegex ? PatternNeeds(term, !caseSensitive).run() : term, caseSensitive);
     if (run.isEmpty())
         return std::nullopt;
     const QByteArray bytes = run.toUtf8();

@@ -7,7 +7,7 @@
 
 // Finds the bytes that every line a search matches must hold, so that the lines without them
 // need not be decoded or matched. The bytes come from the term itself or, for a regular
-// expression, from a run of plain characters that every match contains.
+// expression, from the run of characters that PatternNeeds finds in every match.
 class LiteralFinder
 {
 public:
@@ -26,10 +26,6 @@ public:
     // long s, which have no single-byte form: the first place in [from, end) where one of the
     // needle's such partners starts, or end (always end when the needle has none).
     const char *findCasePartner(const char *from, const char *end) const;
-
-    // The longest run of characters that every match of pattern contains as it is, or an
-    // empty string when none is sure.
-    static QString requiredRun(const QString &pattern);
 
     const QByteArray &bytes() const { return needle; }
 

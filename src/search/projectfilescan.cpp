@@ -26,6 +26,18 @@ constexpr std::size_t filesPerTurn = 8;
 
 struct Folder;
 
+// A name that is not valid UTF-8 has no QString that leads back to the file: a hit in such a
+// file could not be opened by its path, and such a folder could not be entered by its path,
+// so these entries are left out, as a scan of QDirIterator's paths leaves them out.
+bool hasStringName(const QByteArray &name)
+{
+    for (const char byte : name) {
+        if (static_cast<unsigned char>(byte) >= 0x80)
+            return QFile::encodeName(QFile::decodeName(name)) == name;
+    }
+    return true;
+}
+
 struct FileSlot
 {
     const Folder *folder = nullptr;
@@ -201,6 +213,8 @@ void Scan::list(Folder *folder, const QList<QRegularExpression> &nameExpressions
                 continue;
             const QByteArray name
                 = QByteArray::fromRawData(entry->d_name, qsizetype(std::strlen(entry->d_name)));
+            if (!hasStringName(name))
+                continue;
             unsigned char type = entry->d_type;
             if (type == DT_UNKNOWN) {
                 struct stat status;

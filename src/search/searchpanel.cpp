@@ -18,6 +18,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <algorithm>
@@ -31,6 +32,13 @@ constexpr int highlightMarginRows = 20;
 // Rows longer than this many characters are highlighted only around the part in view.
 constexpr int longRowLength = 4096;
 
+// What one keystroke's scan may take before it stops: short enough to keep the window
+// answering when an expression backtracks on every line, and growing with the document,
+// so that a simple expression over many megabytes, which costs the engine a few times a
+// plain scan, still gets to the end on a slow machine.
+constexpr std::chrono::milliseconds defaultScanBudget(300);
+constexpr int budgetMillisecondsPerMillionCharacters = 60;
+
 // The longest selection, in UTF-16 code units, that activate() takes as the search text.
 constexpr int maxTakenSelection = 199;
 
@@ -38,6 +46,16 @@ bool spansLines(const QString &text)
 {
     return text.contains(QLatin1Char('\n')) || text.contains(QChar::ParagraphSeparator)
         || text.contains(QChar::LineSeparator);
+}
+
+// The first of the matches, which are in document order, that starts at or after
+// `position`.
+QList<DocumentSearch::Match>::const_iterator
+firstMatchFrom(const QList<DocumentSearch::Match> &matches, int position)
+{
+    return std::lower_bound(
+        matches.cbegin(), matches.cend(), position,
+        [](const DocumentSearch::Match &match, int at) { return match.start < at; });
 }
 
 QTextCharFormat matchFormat()
@@ -52,6 +70,7 @@ QTextCharFormat matchFormat()
 
 SearchPanel::SearchPanel(QWidget *parent)
     : QWidget(parent)
+    , scanBudget(defaultScanBudget)
 {
     searchEdit = new QLineEdit(this);
     searchEdit->setObjectName(QStringLiteral("searchEdit"));
@@ -174,8 +193,6 @@ void SearchPanel::followEditor(bool follow)
     if (!follow) {
         disconnect(editor, nullptr, this, nullptr);
         disconnect(editor->document(), nullptr, this, nullptr);
-        disconnect(editor->verticalScrollBar(), nullptr, this, nullptr);
-        disconnect(editor->horizontalScrollBar(), nullptr, this, nullptr);
         editor->removeEventFilter(this);
         editor->viewport()->removeEventFilter(this);
         editor->removeAction(findNextAction);
@@ -193,12 +210,13 @@ void SearchPanel::followEditor(bool follow)
             [this] { highlightsShown = false; });
     connect(editor->document(), &QTextDocument::contentsChange, this,
             &SearchPanel::onDocumentEdited);
-    for (QScrollBar *scrollBar : {editor->verticalScrollBar(), editor->horizontalScrollBar()}) {
-        connect(scrollBar, &QScrollBar::valueChanged, this, [this] {
-            if (highlightsShown)
-                showVisibleMatches();
-        });
-    }
+    // What the editor shows, not what its scroll bars say: on a page step the editor moves
+    // its vertical bar with the bar's signals blocked. Every scroll of the view comes with
+    // an update request; so does every blink of the caret, which moves nothing.
+    connect(editor, &QPlainTextEdit::updateRequest, this, [this] {
+        if (highlightsShown && viewMovedSinceShown())
+            showVisibleMatches();
+    });
     editor->installEventFilter(this);
     editor->viewport()->installEventFilter(this);
     editor->addAction(findNextAction);
@@ -214,6 +232,11 @@ bool SearchPanel::eventFilter(QObject *watched, QEvent *event)
             || (watched == editor->viewport() && event->type() == QEvent::Resize)))
         scheduleVisibleMatches();
     return QWidget::eventFilter(watched, event);
+}
+
+void SearchPanel::setScanBudget(std::chrono::milliseconds budget)
+{
+    scanBudget = budget;
 }
 
 void SearchPanel::activate()
@@ -266,7 +289,6 @@ void SearchPanel::replaceAll()
 {
     if (!mayReplace() || searchEdit->text().isEmpty())
         return;
-    clearHighlights();
     const int count = currentSearch().replace(editor->document(), replaceEdit->text());
     updateMatchCount();
     clearHighlights();
@@ -284,7 +306,6 @@ void SearchPanel::replaceInSelection()
                                  tr("Es ist kein Text ausgewählt."), QMessageBox::Ok);
         return;
     }
-    clearHighlights();
     const int count = currentSearch().replace(editor->document(), replaceEdit->text(),
                                               selection.selectionStart(), selection.selectionEnd());
     updateMatchCount();
@@ -296,11 +317,17 @@ void SearchPanel::replaceInSelection()
 
 void SearchPanel::onSearchTextChanged(const QString &)
 {
-    highlightAllMatches();
-    updateMatchCount();
+    showSearch();
 }
 
 void SearchPanel::onOptionChanged()
+{
+    showSearch();
+}
+
+// A new search text or option: the matches as the bar now describes them, highlighted
+// and counted.
+void SearchPanel::showSearch()
 {
     highlightAllMatches();
     updateMatchCount();
@@ -326,6 +353,8 @@ void SearchPanel::findMatch(bool backward)
         return;
     const QList<DocumentSearch::Match> &found = knownMatches();
     QTextCursor cursor = editor->textCursor();
+    if (found.isEmpty() && !matchesComplete)
+        return;
     if (found.isEmpty()) {
         cursor.movePosition(backward ? QTextCursor::End : QTextCursor::Start);
         editor->setTextCursor(cursor);
@@ -335,22 +364,22 @@ void SearchPanel::findMatch(bool backward)
     const int start = cursor.selectionStart();
     const int end = cursor.selectionEnd();
     qsizetype index;
+    // After a scan that stopped early the matches beyond the known ones are unknown: the
+    // search goes to a known one but does not wrap around past them.
     if (!backward) {
-        auto next = std::lower_bound(found.cbegin(), found.cend(), end,
-                                     [](const DocumentSearch::Match &match, int position) {
-                                         return match.start < position;
-                                     });
+        auto next = firstMatchFrom(found, end);
         if (next != found.cend() && next->start == start && next->end() == end)
             ++next;
+        if (next == found.cend() && !matchesComplete)
+            return;
         index = next == found.cend() ? 0 : next - found.cbegin();
     } else {
-        auto after = std::lower_bound(found.cbegin(), found.cend(), start,
-                                      [](const DocumentSearch::Match &match, int position) {
-                                          return match.start < position;
-                                      });
+        auto after = firstMatchFrom(found, start);
         // Only a zero-length match at the start of a selection lies before it.
         if (after != found.cend() && after->start == start && after->end() < end)
             ++after;
+        if (after == found.cbegin() && !matchesComplete)
+            return;
         index = after == found.cbegin() ? found.size() - 1 : (after - found.cbegin()) - 1;
     }
 
@@ -373,6 +402,10 @@ void SearchPanel::highlightAllMatches()
     // Dropping the old highlights first keeps their cursors out of the way of the scan.
     clearHighlights();
     knownMatches();
+    // The rows beyond the place where a scan stopped would show no highlights although
+    // they may hold matches: such a scan shows none.
+    if (!matchesComplete)
+        return;
     highlightsShown = true;
     showVisibleMatches();
 }
@@ -383,7 +416,13 @@ void SearchPanel::updateMatchCount()
         matchCountLabel->setText(QString());
         return;
     }
-    showMatchCount(knownMatches().size());
+    knownMatches();
+    if (!matchesComplete) {
+        matchCountLabel->setText(tr("Abgebrochen: zu aufwendig"));
+        matchCountLabel->setStyleSheet(QStringLiteral("color: #cc4444;"));
+        return;
+    }
+    showMatchCount(matches.size());
 }
 
 DocumentSearch SearchPanel::currentSearch() const
@@ -392,21 +431,16 @@ DocumentSearch SearchPanel::currentSearch() const
                           wholeWordCheck->isChecked(), regexCheck->isChecked());
 }
 
-QString SearchPanel::currentSearchKey() const
-{
-    return QString::number(int(caseSensitiveCheck->isChecked()))
-        + QString::number(int(wholeWordCheck->isChecked()))
-        + QString::number(int(regexCheck->isChecked())) + searchEdit->text();
-}
-
 // The matches of the current search, scanned anew unless they are known for this text.
 const QList<DocumentSearch::Match> &SearchPanel::knownMatches()
 {
-    const QString key = currentSearchKey();
-    if (!matchesKnown || key != matchesKey) {
-        matches = currentSearch().findAll(editor->document());
-        matchesKey = key;
-        matchesKnown = true;
+    const DocumentSearch search = currentSearch();
+    if (!matchesSearch || !(*matchesSearch == search)) {
+        const qint64 characters = editor->document()->characterCount();
+        const QDeadlineTimer deadline(
+            scanBudget.count() + characters * budgetMillisecondsPerMillionCharacters / 1000000);
+        matches = search.findAll(editor->document(), deadline, &matchesComplete);
+        matchesSearch = search;
     }
     return matches;
 }
@@ -414,8 +448,8 @@ const QList<DocumentSearch::Match> &SearchPanel::knownMatches()
 void SearchPanel::forgetMatches()
 {
     matches = {};
-    matchesKey.clear();
-    matchesKnown = false;
+    matchesSearch.reset();
+    matchesComplete = true;
 }
 
 void SearchPanel::clearHighlights()
@@ -449,27 +483,23 @@ void SearchPanel::scheduleVisibleMatches()
 
 // Highlights the known matches on the rows in view and a few beyond, replacing the
 // editor's extra selections. A row of megabytes can hold hundreds of thousands of
-// matches, and Qt's layout cannot say where its far columns lie (their x overflows), so
-// on a long row only the matches about the columns in view, as the font's character
-// width reckons them, are taken.
+// matches, so on a long row only the matches about the columns in view are taken.
 void SearchPanel::showVisibleMatches()
 {
-    if (!matchesKnown)
+    if (!matchesSearch || !matchesComplete)
         return;
-    QTextBlock block = editor->cursorForPosition(QPoint(0, 0)).block();
-    QTextBlock last = editor->cursorForPosition(QPoint(0, editor->viewport()->height())).block();
+    const QTextBlock firstInView = editor->cursorForPosition(QPoint(0, 0)).block();
+    const QTextBlock lastInView
+        = editor->cursorForPosition(QPoint(0, editor->viewport()->height())).block();
+    QTextBlock block = firstInView;
+    QTextBlock last = lastInView;
     for (int i = 0; i < highlightMarginRows && block.previous().isValid(); ++i)
         block = block.previous();
     for (int i = 0; i < highlightMarginRows && last.next().isValid(); ++i)
         last = last.next();
-    const qreal advance
-        = qMax(qreal(1), QFontMetricsF(editor->font()).horizontalAdvance(QLatin1Char('x')));
-    const int columns = int(editor->viewport()->width() / advance) + 1;
-    const int firstColumn = int(editor->horizontalScrollBar()->value() / advance);
-    // Qt paints each highlight as one more pass over its whole row: on a long row only
-    // the columns in view and a little around them.
-    const int columnMargin = columns / 2 + 16;
 
+    shownTopRow = editor->verticalScrollBar()->value();
+    shownLeft = editor->horizontalScrollBar()->value();
     const QTextCharFormat format = matchFormat();
     QList<QTextEdit::ExtraSelection> selections;
     QTextCursor cursor(editor->document());
@@ -477,13 +507,12 @@ void SearchPanel::showVisibleMatches()
         int from = block.position();
         int to = from + block.length();
         if (block.length() > longRowLength) {
-            from += qMax(0, firstColumn - columnMargin);
-            to = qMin(to, block.position() + firstColumn + columns + columnMargin);
+            const bool inView = block.blockNumber() >= firstInView.blockNumber()
+                && block.blockNumber() <= lastInView.blockNumber();
+            if (!inView || !columnsAroundView(block, from, to))
+                estimateColumnsAroundView(block, from, to);
         }
-        auto match = std::lower_bound(matches.cbegin(), matches.cend(), from,
-                                      [](const DocumentSearch::Match &match, int position) {
-                                          return match.start < position;
-                                      });
+        auto match = firstMatchFrom(matches, from);
         for (; match != matches.cend() && match->start < to; ++match) {
             cursor.setPosition(match->start);
             cursor.setPosition(match->end(), QTextCursor::KeepAnchor);
@@ -493,6 +522,56 @@ void SearchPanel::showVisibleMatches()
             break;
     }
     editor->setExtraSelections(selections);
+}
+
+// The positions of a row in view that lie within half a view of the view, read from the
+// row's layout (Qt paints each highlight as one more pass over its whole row). False where
+// the layout cannot say: Qt's layout coordinates reach about 2^25 pixels and its answers
+// beyond are wrong, so a row that may be half as wide is left to the estimate, as is one
+// whose answers do not come back to the place asked for.
+bool SearchPanel::columnsAroundView(const QTextBlock &block, int &from, int &to) const
+{
+    // Wide characters come from fallback fonts, up to about twice the editor font's widest.
+    const qreal widest = 4 * QFontMetricsF(editor->font()).maxWidth();
+    if (block.length() * widest >= qreal(1 << 24))
+        return false;
+    const QTextLayout *layout = block.layout();
+    if (!layout || layout->lineCount() == 0)
+        return false;
+    const QTextLine line = layout->lineAt(0);
+    // The view's x of the layout's x 0.
+    const qreal origin = editor->cursorRect(QTextCursor(block)).left() - line.cursorToX(0);
+    const qreal width = editor->viewport()->width();
+    const qreal left = qMax(qreal(0), -origin - width / 2);
+    const qreal right = -origin + width * 3 / 2;
+    const int first = line.xToCursor(left);
+    const int last = line.xToCursor(right);
+    if (last < first || qAbs(line.cursorToX(first) - left) > width
+        || (last < line.textLength() && qAbs(line.cursorToX(last) - right) > width))
+        return false;
+    from = block.position() + first;
+    to = block.position() + last + 1;
+    return true;
+}
+
+// The same reckoned with the width of the font's x, for rows out of view and for columns
+// the layout cannot place.
+void SearchPanel::estimateColumnsAroundView(const QTextBlock &block, int &from, int &to) const
+{
+    const qreal advance
+        = qMax(qreal(1), QFontMetricsF(editor->font()).horizontalAdvance(QLatin1Char('x')));
+    const int columns = int(editor->viewport()->width() / advance) + 1;
+    const int firstColumn = int(editor->horizontalScrollBar()->value() / advance);
+    const int columnMargin = columns / 2 + 16;
+    from = block.position() + qMax(0, firstColumn - columnMargin);
+    to = qMin(block.position() + block.length(),
+              block.position() + firstColumn + columns + columnMargin);
+}
+
+bool SearchPanel::viewMovedSinceShown() const
+{
+    return editor->verticalScrollBar()->value() != shownTopRow
+        || editor->horizontalScrollBar()->value() != shownLeft;
 }
 
 void SearchPanel::showMatchCount(qsizetype count)

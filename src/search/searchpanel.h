@@ -5,6 +5,9 @@
 #include <QList>
 #include <QWidget>
 
+#include <chrono>
+#include <optional>
+
 class CodeEditor;
 class QAction;
 class QCheckBox;
@@ -12,6 +15,7 @@ class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTextBlock;
 
 // The find/replace bar below the editor tabs. It works on the editor of the current
 // tab and keeps no search state of its own: the texts and options are read from its
@@ -25,6 +29,11 @@ public:
 
     void setEditor(CodeEditor *editor);
     void activate();
+
+    // How long the scan of one keystroke may take, beyond a share that grows with the
+    // document: an expression that makes the engine backtrack on every line stops there,
+    // and the bar says so instead of counting.
+    void setScanBudget(std::chrono::milliseconds budget);
 
 public slots:
     void findNext();
@@ -46,13 +55,16 @@ private:
     void highlightAllMatches();
     void updateMatchCount();
 
+    void showSearch();
     DocumentSearch currentSearch() const;
-    QString currentSearchKey() const;
     const QList<DocumentSearch::Match> &knownMatches();
     void forgetMatches();
     void clearHighlights();
     void showVisibleMatches();
     void scheduleVisibleMatches();
+    bool viewMovedSinceShown() const;
+    bool columnsAroundView(const QTextBlock &block, int &from, int &to) const;
+    void estimateColumnsAroundView(const QTextBlock &block, int &from, int &to) const;
     void onDocumentEdited(int from, int charsRemoved, int charsAdded);
     void showMatchCount(qsizetype count);
     bool mayReplace() const;
@@ -73,15 +85,21 @@ private:
     QCheckBox *regexCheck;
     QGridLayout *gridLayout;
 
-    // The matches of the search described by `matchesKey` in the editor's document as
-    // it is now; forgotten at every change of the text, the editor or the search.
+    // The matches of `matchesSearch` in the editor's document as it is now; forgotten at
+    // every change of the text, the editor or the search.
     QList<DocumentSearch::Match> matches;
-    QString matchesKey;
-    bool matchesKnown = false;
+    std::optional<DocumentSearch> matchesSearch;
+    // Whether the scan ran out of its budget: `matches` then holds the first matches only.
+    bool matchesComplete = true;
+    std::chrono::milliseconds scanBudget;
     // Whether the editor's extra selections are this bar's highlights, which are then
     // kept to the rows in view as the view moves.
     bool highlightsShown = false;
     bool visibleMatchesPending = false;
+    // Where the view stood when the highlights were last chosen: the vertical scroll bar
+    // of a plain text edit counts rows.
+    int shownTopRow = -1;
+    int shownLeft = -1;
     QAction *findNextAction;
     QAction *findPreviousAction;
 };

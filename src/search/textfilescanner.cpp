@@ -1,5 +1,7 @@
 #include "search/textfilescanner.h"
 
+#include "core/linebreak.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -155,11 +157,6 @@ std::optional<QStringConverter::Encoding> wideEncodingOf(QByteArrayView head)
     if (encoding && *encoding != QStringConverter::Utf8)
         return encoding;
     return std::nullopt;
-}
-
-bool isBreakCharacter(char16_t c)
-{
-    return c == u'\n' || c == u'\r' || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1;
 }
 
 } // namespace
@@ -389,7 +386,7 @@ bool TextFileScanner::scanWideText(int fd, const char *head, qsizetype headSize,
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text.at(i).unicode();
-        if (!isBreakCharacter(c))
+        if (!LineBreak::endsLine(c))
             continue;
         ++progress.lines;
         if (!matchLine(text.mid(start, i - start), progress.lines, progress, filePath, matches,

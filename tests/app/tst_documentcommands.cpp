@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 #include "editor/editorpanel.h"
+#include "editor/recoverycopywriter.h"
 #include "editor/recoverystore.h"
 
 #include "apptestsupport.h"
@@ -38,6 +39,8 @@ private slots:
     void closingModifiedTabNamesItsCopy_data();
     void closingModifiedTabNamesItsCopy();
     void quittingKeepsCopiesOutsideTheSession();
+    void copiesThatCannotBeMadeAreReported_data();
+    void copiesThatCannotBeMadeAreReported();
     void restoredSessionWarnsOverTheShownWindow();
     void sessionDropsAFileTooLargeToOpen();
 
@@ -284,15 +287,16 @@ void TestDocumentCommands::quittingKeepsCopiesOutsideTheSession()
     const QString folderPath = RecoveryStore::defaultFolder();
     QDir(folderPath).removeRecursively();
     const QString path = AppTestSupport::writeFile(folder.path(), QStringLiteral("q.c"), "saved\n");
+    RecoveryCopyWriter copyWriter;
     {
-        MainWindow window;
+        MainWindow window(&copyWriter);
         window.show();
         window.findChild<EditorPanel *>()->openFile(path);
         QTest::keyClicks(AppTestSupport::currentEditor(window), QStringLiteral("late "));
         QVERIFY(window.close());
     }
     // As the program does before it exits.
-    RecoveryStore::waitForCopies();
+    copyWriter.waitForCopies();
     const QStringList copies = QDir(folderPath).entryList({QStringLiteral("*_q.c")}, QDir::Files);
     QCOMPARE(copies.size(), 1);
     QCOMPARE(contentsOf(QDir(folderPath).filePath(copies.first())), QByteArray("late saved\n"));
@@ -306,6 +310,42 @@ void TestDocumentCommands::quittingKeepsCopiesOutsideTheSession()
     QCOMPARE(keys,
              QStringList({QStringLiteral("session/activeFile"), QStringLiteral("session/openFiles"),
                           QStringLiteral("window/geometry"), QStringLiteral("window/state")}));
+}
+
+void TestDocumentCommands::copiesThatCannotBeMadeAreReported_data()
+{
+    QTest::addColumn<bool>("link");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a symbolic link")
+        << true
+        << QStringLiteral("Keine Kopien ungespeicherter Änderungen: %1 ist kein eigener Ordner");
+    QTest::newRow("a file in the way")
+        << false
+        << QStringLiteral("Kopie ungespeicherter Änderungen konnte nicht geschrieben werden: %1");
+}
+
+void TestDocumentCommands::copiesThatCannotBeMadeAreReported()
+{
+    QFETCH(bool, link);
+    QFETCH(QString, message);
+    const QString folderPath = RecoveryStore::defaultFolder();
+    QDir(folderPath).removeRecursively();
+    QFile::remove(folderPath);
+    QVERIFY(QDir().mkpath(QFileInfo(folderPath).absolutePath()));
+    if (link)
+        QVERIFY(QFile::link(folder.path(), folderPath));
+    else
+        QVERIFY(AppTestSupport::writeFile(QFileInfo(folderPath).absolutePath(),
+                                          QFileInfo(folderPath).fileName(), "blocked")
+                    .size());
+    const QString path = AppTestSupport::writeFile(folder.path(), QStringLiteral("r.c"), "saved\n");
+    MainWindow window;
+    window.show();
+    window.findChild<EditorPanel *>()->recoveryStore()->setPauseInterval(0);
+    window.findChild<EditorPanel *>()->openFile(path);
+    QTest::keyClicks(AppTestSupport::currentEditor(window), QStringLiteral("unsaved "));
+    QTRY_COMPARE(window.statusBar()->currentMessage(), message.arg(folderPath));
+    QFile::remove(folderPath);
 }
 
 // The warnings about the files of a restored session wait for the main window and

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -20,6 +21,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QTreeView>
 
 class TestMainWindow : public QObject
 {
@@ -44,6 +46,10 @@ private slots:
     void movingTheHandleStoresItsPosition();
     void longProjectNameLeavesTheTreeWidthAlone();
     void garbageWindowBytesKeepTheDefaultSize();
+    void restoredDocumentHasTheFocus();
+    void withoutDocumentsNoTreeRowIsChosen();
+    void renamedProjectIsGoneAsADeletedOne_data();
+    void renamedProjectIsGoneAsADeletedOne();
 
 private:
     static QStringList storedKeys();
@@ -399,6 +405,103 @@ void TestMainWindow::garbageWindowBytesKeepTheDefaultSize()
     QCOMPARE(window.size(), defaultSize);
     window.show();
     QVERIFY(window.width() >= 900 && window.height() >= 600);
+}
+
+void TestMainWindow::restoredDocumentHasTheFocus()
+{
+    QTemporaryDir project;
+    QVERIFY(QDir(project.path()).mkdir(QStringLiteral("aaa")));
+    const QStringList files {AppTestSupport::writeFile(project.path(), "a.txt", "eins\n"),
+                             AppTestSupport::writeFile(project.path(), "b.txt", "zwei\n"),
+                             AppTestSupport::writeFile(project.path(), "c.txt", "drei\n")};
+    {
+        QSettings seed(AppTestSupport::iniPath(), QSettings::IniFormat);
+        seed.setValue(QStringLiteral("project/lastPath"), project.path());
+        seed.setValue(QStringLiteral("session/openFiles"), files);
+        seed.setValue(QStringLiteral("session/activeFile"), files.at(1));
+    }
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QPlainTextEdit *editor = AppTestSupport::currentEditor(window);
+    QVERIFY(editor);
+    QCOMPARE(editor->toPlainText(), QStringLiteral("zwei\n"));
+    QTRY_COMPARE(QApplication::focusWidget(), editor);
+
+    // The first keys typed go into the document, not to the tree's search by name.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("a"));
+    QCOMPARE(editor->toPlainText(), QStringLiteral("azwei\n"));
+    QVERIFY(
+        !window.findChild<FileTreePanel *>()->findChild<QTreeView *>()->currentIndex().isValid());
+}
+
+void TestMainWindow::withoutDocumentsNoTreeRowIsChosen()
+{
+    QTemporaryDir project;
+    QVERIFY(QDir(project.path()).mkdir(QStringLiteral("aaa")));
+    QVERIFY(!AppTestSupport::writeFile(project.path(), "b.txt", "b\n").isEmpty());
+    {
+        QSettings seed(AppTestSupport::iniPath(), QSettings::IniFormat);
+        seed.setValue(QStringLiteral("project/lastPath"), project.path());
+    }
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto *tree = window.findChild<FileTreePanel *>()->findChild<QTreeView *>();
+    QTRY_COMPARE(tree->model()->rowCount(tree->rootIndex()), 2);
+    // The tree may take the focus, now that it has rows, but no row becomes current by that.
+    tree->clearFocus();
+    tree->setFocus(Qt::ActiveWindowFocusReason);
+    QTRY_VERIFY(tree->hasFocus());
+    QVERIFY(!tree->currentIndex().isValid());
+
+    ModalAnswerer answerer([](QWidget *widget) {
+        if (auto *input = qobject_cast<QInputDialog *>(widget)) {
+            input->setTextValue(QStringLiteral("neu.txt"));
+            input->accept();
+        } else {
+            ModalAnswerer::closeDialog(widget);
+        }
+    });
+    AppTestSupport::trigger(window, QStringLiteral("&Neue Datei…"));
+    QCOMPARE(answerer.messages, QStringList());
+    QVERIFY(QFileInfo(project.filePath(QStringLiteral("neu.txt"))).isFile());
+    QVERIFY(!QFileInfo::exists(project.filePath(QStringLiteral("aaa/neu.txt"))));
+}
+
+void TestMainWindow::renamedProjectIsGoneAsADeletedOne_data()
+{
+    QTest::addColumn<bool>("deleted"); // else renamed
+    QTest::newRow("renamed") << false;
+    QTest::newRow("deleted") << true;
+}
+
+// The title and the remembered project stay, as for a stored project that no longer exists.
+void TestMainWindow::renamedProjectIsGoneAsADeletedOne()
+{
+    QFETCH(bool, deleted);
+    QTemporaryDir parent;
+    QDir dir(parent.path());
+    QVERIFY(dir.mkdir(QStringLiteral("projekt")));
+    const QString project = dir.filePath(QStringLiteral("projekt"));
+    QVERIFY(!AppTestSupport::writeFile(project, "a.txt", "a\n").isEmpty());
+    {
+        QSettings seed(AppTestSupport::iniPath(), QSettings::IniFormat);
+        seed.setValue(QStringLiteral("project/lastPath"), project);
+    }
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *tree = window.findChild<FileTreePanel *>()->findChild<QTreeView *>();
+    QTRY_COMPARE(tree->model() ? tree->model()->rowCount(tree->rootIndex()) : 0, 1);
+
+    QVERIFY(deleted ? QDir(project).removeRecursively()
+                    : dir.rename(QStringLiteral("projekt"), QStringLiteral("umbenannt")));
+    QTRY_COMPARE(tree->model() ? tree->model()->rowCount(tree->rootIndex()) : 0, 0);
+    QCOMPARE(window.windowTitle(), QStringLiteral("Quelltor – ") + project);
+    QVERIFY(window.close());
+    QCOMPARE(AppTestSupport::storedOnDisk(QStringLiteral("project"), QStringLiteral("lastPath")),
+             project);
 }
 
 QUELLTOR_TEST_MAIN(TestMainWindow)

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 class TestStartupFlows : public FlowTest
 {
@@ -13,6 +14,8 @@ private slots:
     void firstStartShowsLightEmptyWindow();
     void darkModeSwitchesPaletteAndSurvivesRestart();
     void aboutDialogOpensAndClosesWithReturn();
+    void firstKeysGoIntoTheRestoredDocument();
+    void newFileWithNothingChosenGoesIntoTheProject();
 };
 
 void TestStartupFlows::quitStoresWindowAndSessionOnly()
@@ -134,6 +137,46 @@ void TestStartupFlows::aboutDialogOpensAndClosesWithReturn()
     QVERIFY(waitUntil([&] { return session->desktop().findWindows(aboutTitle).isEmpty(); },
                       FlowSession::reactionTimeoutMs));
     QCOMPARE(session->mainWindowTitle(), QStringLiteral("Quelltor"));
+    QVERIFY2(session->quit(&error), qPrintable(error));
+}
+
+void TestStartupFlows::firstKeysGoIntoTheRestoredDocument()
+{
+    const QDir project(session->projectPath());
+    QVERIFY(project.mkpath(QStringLiteral("aaa")));
+    const QString path = project.filePath(QStringLiteral("notes.txt"));
+    QVERIFY(writeFile(path, "notes\n"));
+    session->store(QStringLiteral("project/lastPath"), project.path());
+    session->storeSession(QStringList {path}, path);
+
+    QString error;
+    QVERIFY2(session->launch(&error), qPrintable(error));
+    QVERIFY(waitUntil([this] { return windowPainted(); }, FlowSession::startTimeoutMs));
+    // No click first: the keys go wherever the start put the focus.
+    QVERIFY(session->desktop().type(QStringLiteral("ab")));
+    QVERIFY(session->desktop().key(QStringLiteral("ctrl+s")));
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(path), QByteArray("abnotes\n"),
+                              FlowSession::reactionTimeoutMs);
+    QVERIFY2(session->quit(&error), qPrintable(error));
+}
+
+void TestStartupFlows::newFileWithNothingChosenGoesIntoTheProject()
+{
+    const QDir project(session->projectPath());
+    QVERIFY(project.mkpath(QStringLiteral("aaa")));
+    QVERIFY(writeFile(project.filePath(QStringLiteral("b.txt")), "b\n"));
+    session->store(QStringLiteral("project/lastPath"), project.path());
+
+    QString error;
+    QVERIFY2(session->launch(&error), qPrintable(error));
+    QVERIFY(waitUntil([this] { return windowPainted(); }, FlowSession::startTimeoutMs));
+    const QString dialog
+        = openWindowWithKey(QStringLiteral("ctrl+n"), QStringLiteral("^Neue Datei$"));
+    QVERIFY2(!dialog.isEmpty(), "the name dialog did not open");
+    FLOW_STEP(answerNameDialog(QStringLiteral("Neue Datei"), QStringLiteral("neu.txt")));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(project.filePath(QStringLiteral("neu.txt"))),
+                             FlowSession::reactionTimeoutMs);
+    QVERIFY(!QFileInfo::exists(project.filePath(QStringLiteral("aaa/neu.txt"))));
     QVERIFY2(session->quit(&error), qPrintable(error));
 }
 

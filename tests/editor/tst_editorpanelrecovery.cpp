@@ -2,6 +2,7 @@
 #include "editor/codeeditor.h"
 #include "editor/editorpanel.h"
 #include "editor/editortab.h"
+#include "editor/recoverycopywriter.h"
 #include "editor/recoverystore.h"
 
 #include "editortestsupport.h"
@@ -30,6 +31,7 @@ private slots:
     void unsavedChangesEnd_data();
     void unsavedChangesEnd();
     void closingThePanelCopiesTheLastKeys();
+    void panelOfItsOwnFinishesItsCopiesWhenItGoes();
     void saveAsNamesTheNewPath();
 
 private:
@@ -44,6 +46,7 @@ private:
 
     QTemporaryDir *dir = nullptr;
     Settings *settings = nullptr;
+    RecoveryCopyWriter *copyWriter = nullptr;
     EditorPanel *panel = nullptr;
     ModalAnswerer *answerer = nullptr;
     SaveDialogAnswer saveDialog;
@@ -54,7 +57,8 @@ void TestEditorPanelRecovery::init()
     dir = new QTemporaryDir;
     QDir(RecoveryStore::defaultFolder()).removeRecursively();
     settings = new Settings;
-    panel = new EditorPanel(settings);
+    copyWriter = new RecoveryCopyWriter;
+    panel = new EditorPanel(settings, nullptr, copyWriter);
     panel->resize(800, 600);
     panel->show();
     panel->recoveryStore()->setPauseInterval(0);
@@ -66,6 +70,7 @@ void TestEditorPanelRecovery::cleanup()
 {
     delete answerer;
     delete panel;
+    delete copyWriter;
     delete settings;
     delete dir;
 }
@@ -188,7 +193,7 @@ void TestEditorPanelRecovery::closingThePanelCopiesTheLastKeys()
 
     delete panel;
     panel = nullptr;
-    RecoveryStore::waitForCopies();
+    copyWriter->waitForCopies();
     QStringList texts;
     const QStringList names = QDir(folder).entryList({QStringLiteral("*_*")}, QDir::Files);
     for (const QString &name : names) {
@@ -208,6 +213,26 @@ void TestEditorPanelRecovery::closingThePanelCopiesTheLastKeys()
     QCOMPARE(QDir(folder).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden),
              QStringList());
     QCOMPARE(readBytes(first), QByteArray());
+}
+
+// Without a copy writer from outside, nothing of the panel's work outlives it: the
+// copies are there and the lock is given up once it is deleted, with no event loop
+// turn in between.
+void TestEditorPanelRecovery::panelOfItsOwnFinishesItsCopiesWhenItGoes()
+{
+    auto *own = new EditorPanel(settings);
+    own->recoveryStore()->setPauseInterval(3600 * 1000);
+    own->openFile(file(QStringLiteral("own.txt"), ""));
+    QTest::keyClicks(own->findChild<CodeEditor *>(), QStringLiteral("last words"));
+    const QString folder = own->recoveryStore()->folder();
+    delete own;
+
+    const QStringList copies = QDir(folder).entryList({QStringLiteral("*_own.txt")}, QDir::Files);
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(readBytes(QDir(folder).filePath(copies.first())), QByteArray("last words"));
+    QCOMPARE(QDir(folder).entryList({QStringLiteral("*.lock"), QStringLiteral(".*")},
+                                    QDir::Files | QDir::Hidden),
+             QStringList());
 }
 
 void TestEditorPanelRecovery::saveAsNamesTheNewPath()

@@ -1,12 +1,13 @@
 #include "core/settings.h"
 #include "editor/codeeditor.h"
+#include "editor/recoveryclock.h"
+#include "editor/recoverycopywriter.h"
 #include "editor/recoverystore.h"
 
 #include "editortestsupport.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -17,6 +18,30 @@
 #include <memory>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+// A clock that moves only when the test turns it, and rings on the way where it was
+// asked to.
+class HandClock : public RecoveryClock
+{
+public:
+    qint64 now() const override { return time; }
+    void ringAt(qint64 at) override { ring = at; }
+    void stopRinging() override { ring = -1; }
+
+    void advance(qint64 ms)
+    {
+        time += ms;
+        while (ring >= 0 && ring <= time) {
+            ring = -1;
+            emit rang();
+        }
+    }
+
+private:
+    qint64 time = 0;
+    qint64 ring = -1;
+};
 
 class TestRecoveryStore : public QObject
 {
@@ -43,6 +68,12 @@ private slots:
     void killedInstanceLeavesNothingBehind();
     void failingFolderDisturbsNothing();
     void noDataFolderTouchesNoOtherFolder();
+    void noHomeFolderMeansNoCopies_data();
+    void noHomeFolderMeansNoCopies();
+    void folderThatIsNotOursIsLeftAlone_data();
+    void folderThatIsNotOursIsLeftAlone();
+    void cleanUpRemovesOnlyItsOwnFiles();
+    void failureIsSaidOnceUntilCopiesWorkAgain();
     void folderRemovedWhileRunningComesBack();
     void longNamesStillGetACopy_data();
     void longNamesStillGetACopy();
@@ -156,62 +187,57 @@ void TestRecoveryStore::copyFollowsThePauseNotTheKey()
     QVERIFY(!QFile::exists(storedSettings().fileName()));
 }
 
-// Keys 10 ms apart, far less than the pause: the only copy comes after the
-// last key and holds all of them.
+// Keys 10 ms apart, far less than the pause: the only copy comes when the pause
+// after the last key is over, and holds all of them.
 void TestRecoveryStore::typingPostponesTheCopy()
 {
     CodeEditor *editor = openEditor(QStringLiteral("a.txt"), "");
-    RecoveryStore store(recoveryFolder());
-    store.setPauseInterval(1000);
-    store.setLongestWait(60000);
+    HandClock clock;
+    RecoveryStore::Options options;
+    options.clock = &clock;
+    options.pauseMs = 1000;
+    options.longestWaitMs = 60000;
+    RecoveryStore store(recoveryFolder(), options);
     store.watch(editor->document(), editor->filePath, [] { return true; });
     QSignalSpy written(&store, &RecoveryStore::copyWritten);
 
     const QString keys = QStringLiteral("abcdefghijklmnopqrst");
-    QElapsedTimer sinceLastKey;
-    int typed = 0;
-    QTimer typist;
-    connect(&typist, &QTimer::timeout, editor, [&] {
-        // Started before the key, so that it never measures less than the store.
-        sinceLastKey.start();
-        QTest::keyClick(editor, keys.at(typed).toLatin1());
-        if (++typed == keys.size())
-            typist.stop();
-    });
-    typist.start(10);
-
-    QVERIFY(written.wait(20000));
-    QCOMPARE(typed, keys.size());
-    QVERIFY2(sinceLastKey.elapsed() >= 1000, qPrintable(QString::number(sinceLastKey.elapsed())));
+    for (const QChar key : keys) {
+        QTest::keyClick(editor, key.toLatin1());
+        clock.advance(10);
+        QCOMPARE(written.size(), 0);
+    }
+    // The last key came at 190 ms; its pause ends at 1190 ms.
+    clock.advance(1189 - 200);
+    QCOMPARE(written.size(), 0);
+    clock.advance(1);
     QCOMPARE(written.size(), 1);
     QCOMPARE(readBytes(written.first().first().toString()), keys.toUtf8());
+    clock.advance(60000);
+    QCOMPARE(written.size(), 1);
 }
 
+// The pause never comes, but every 100 ms of typing the changes get their copy.
 void TestRecoveryStore::longestWaitCopiesWhileTypingGoesOn()
 {
     CodeEditor *editor = openEditor(QStringLiteral("a.txt"), "");
-    RecoveryStore store(recoveryFolder());
-    store.setPauseInterval(3600 * 1000);
-    store.setLongestWait(100);
+    HandClock clock;
+    RecoveryStore::Options options;
+    options.clock = &clock;
+    options.pauseMs = 3600 * 1000;
+    options.longestWaitMs = 100;
+    RecoveryStore store(recoveryFolder(), options);
     store.watch(editor->document(), editor->filePath, [] { return true; });
-    QSignalSpy written(&store, &RecoveryStore::copyWritten);
+    QByteArrayList copied;
+    connect(&store, &RecoveryStore::copyWritten, this,
+            [&copied](const QString &copy) { copied << readBytes(copy); });
 
-    int typed = 0;
-    QTimer typist;
-    connect(&typist, &QTimer::timeout, editor, [&] {
+    for (int typed = 0; typed < 25; ++typed) {
         QTest::keyClick(editor, Qt::Key_X);
-        ++typed;
-    });
-    typist.start(10);
-    QVERIFY(written.wait(20000));
-    QVERIFY(typist.isActive());
-    const QByteArray copied = readBytes(written.first().first().toString());
-    QVERIFY(!copied.isEmpty());
-    QCOMPARE(copied, QByteArray(copied.size(), 'x'));
-    // The typing goes on and the copies follow it.
-    QVERIFY(written.wait(20000));
-    typist.stop();
-    QVERIFY(readBytes(written.last().first().toString()).size() > copied.size());
+        clock.advance(10);
+    }
+    // Keys at 0 to 90 ms, copied at 100 ms; keys at 100 to 190 ms, copied at 200 ms.
+    QCOMPARE(copied, QByteArrayList({QByteArray(10, 'x'), QByteArray(20, 'x')}));
 }
 
 void TestRecoveryStore::unsavedChangesEnd_data()
@@ -406,7 +432,10 @@ void TestRecoveryStore::closingLeavesEveryDueCopy()
 {
     for (int i = 1; i <= RecoveryStore::maxCopies; ++i)
         QVERIFY(makeCopy(recoveryFolder(), QStringLiteral("0badcafe-%1_f.txt").arg(i), i * 60));
-    auto store = std::make_unique<RecoveryStore>(recoveryFolder());
+    RecoveryCopyWriter copyWriter;
+    RecoveryStore::Options options;
+    options.copyWriter = &copyWriter;
+    auto store = std::make_unique<RecoveryStore>(recoveryFolder(), options);
     store->setPauseInterval(0);
     CodeEditor *copied = openEditor(QStringLiteral("copied.txt"), "copied\n");
     store->watch(copied->document(), copied->filePath, [] { return true; });
@@ -437,7 +466,7 @@ void TestRecoveryStore::closingLeavesEveryDueCopy()
     qDeleteAll(editors);
     editors.clear();
     store.reset();
-    RecoveryStore::waitForCopies();
+    copyWriter.waitForCopies();
 
     QStringList texts;
     const QStringList copies = copiesIn(recoveryFolder());
@@ -577,6 +606,198 @@ void TestRecoveryStore::noDataFolderTouchesNoOtherFolder()
     QCOMPARE(
         QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
         QStringList({QStringLiteral("0badcafe-1.info"), QStringLiteral("0badcafe-1_old.txt")}));
+}
+
+void TestRecoveryStore::noHomeFolderMeansNoCopies_data()
+{
+    QTest::addColumn<QByteArray>("home");
+    QTest::addColumn<QByteArray>("dataHome");
+    QTest::addColumn<bool>("copies");
+    QTest::newRow("neither") << QByteArray() << QByteArray() << false;
+    QTest::newRow("a data folder that is no absolute path")
+        << QByteArray() << QByteArray("data") << false;
+    QTest::newRow("a home folder") << QByteArray("home") << QByteArray() << true;
+    QTest::newRow("a data folder") << QByteArray() << QByteArray("data") << true;
+}
+
+// Without either, Qt's data folder is in the root folder, which is nobody's own.
+void TestRecoveryStore::noHomeFolderMeansNoCopies()
+{
+    QFETCH(QByteArray, home);
+    QFETCH(QByteArray, dataHome);
+    QFETCH(bool, copies);
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedDataHome = qgetenv("XDG_DATA_HOME");
+    const auto setOrUnset = [this](const char *name, const QByteArray &value, bool absolute) {
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name,
+                    absolute ? QFile::encodeName(dir->filePath(QString::fromUtf8(value))) : value);
+    };
+    setOrUnset("HOME", home, true);
+    setOrUnset("XDG_DATA_HOME", dataHome, copies);
+    const QString folder = RecoveryStore::defaultFolder();
+    qputenv("HOME", savedHome);
+    qputenv("XDG_DATA_HOME", savedDataHome);
+
+    QCOMPARE(folder.isEmpty(), !copies);
+    if (copies) {
+        QVERIFY2(folder.startsWith(dir->path() + QLatin1Char('/')), qPrintable(folder));
+        return;
+    }
+    CodeEditor *editor = openEditor(QStringLiteral("a.txt"), "");
+    RecoveryStore store(folder);
+    store.setPauseInterval(0);
+    store.watch(editor->document(), editor->filePath, [] { return true; });
+    QSignalSpy stopped(&store, &RecoveryStore::copiesStopped);
+    QTest::keyClick(editor, Qt::Key_A);
+    QVERIFY(stopped.wait());
+    QCOMPARE(stopped.first().first().value<RecoveryStore::Problem>(),
+             RecoveryStore::Problem::NoFolder);
+    QCOMPARE(store.discard(editor->document()), QString());
+    QCOMPARE(stopped.size(), 1);
+}
+
+void TestRecoveryStore::folderThatIsNotOursIsLeftAlone_data()
+{
+    QTest::addColumn<bool>("link");
+    QTest::newRow("a symbolic link to a folder open to all") << true;
+    QTest::newRow("a folder of another user") << false;
+}
+
+// Copies there could be read or replaced by others, and narrowing the folder would shut
+// its owner out: nothing is written, narrowed or cleaned up there.
+void TestRecoveryStore::folderThatIsNotOursIsLeftAlone()
+{
+    QFETCH(bool, link);
+    const QString target = link ? dir->filePath(QStringLiteral("shared")) : recoveryFolder();
+    const mode_t mode = link ? 01777 : 0777;
+    const QStringList others
+        = {QStringLiteral("0000abcd-1_report.c"), QStringLiteral("0000abcd-1.info"),
+           QStringLiteral(".0000abcd-notes")};
+    QVERIFY(QDir().mkpath(target));
+    for (const QString &name : others) {
+        const QString path = QDir(target).filePath(name);
+        QVERIFY(writeBytes(path, "theirs"));
+        QVERIFY(setAge(path, 20 * 24 * 3600));
+    }
+    QCOMPARE(::chmod(QFile::encodeName(target).constData(), mode), 0);
+    if (link) {
+        QVERIFY(QFile::link(target, recoveryFolder()));
+    } else {
+        if (::geteuid() != 0)
+            QSKIP("only root can give a folder to another user");
+        // The folder and its files belong to "nobody".
+        QStringList paths = {target};
+        for (const QString &name : others)
+            paths << QDir(target).filePath(name);
+        for (const QString &path : std::as_const(paths))
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    }
+
+    CodeEditor *editor = openEditor(QStringLiteral("mine.txt"), "");
+    {
+        RecoveryStore store(recoveryFolder());
+        store.setPauseInterval(0);
+        store.watch(editor->document(), editor->filePath, [] { return true; });
+        QSignalSpy stopped(&store, &RecoveryStore::copiesStopped);
+        QSignalSpy failed(&store, &RecoveryStore::copyFailed);
+        QTest::keyClick(editor, Qt::Key_M);
+        QVERIFY(failed.wait());
+        QCOMPARE(stopped.size(), 1);
+        QCOMPARE(stopped.first().first().value<RecoveryStore::Problem>(),
+                 RecoveryStore::Problem::NotOwnFolder);
+        QCOMPARE(stopped.first().at(1).toString(), recoveryFolder());
+        QCOMPARE(store.discard(editor->document()), QString());
+        QCOMPARE(stopped.size(), 1);
+    }
+    QStringList expected = others;
+    expected.sort();
+    QCOMPARE(QDir(target).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
+             expected);
+    for (const QString &name : others)
+        QCOMPARE(readBytes(QDir(target).filePath(name)), QByteArray("theirs"));
+    struct stat status;
+    QCOMPARE(::stat(QFile::encodeName(target).constData(), &status), 0);
+    QCOMPARE(status.st_mode & 07777, mode);
+}
+
+// In our own folder too, only regular files of the user that carry the folder's names
+// go; a link, a folder or a file of another user of the same name stays.
+void TestRecoveryStore::cleanUpRemovesOnlyItsOwnFiles()
+{
+    const qint64 old = 20 * 24 * 3600;
+    const QDir folder(recoveryFolder());
+    QVERIFY(makeCopy(recoveryFolder(), QStringLiteral("0badcafe-1_old.txt"), old));
+    const QString outside = dir->filePath(QStringLiteral("outside.txt"));
+    QVERIFY(writeBytes(outside, "outside"));
+    QVERIFY(setAge(outside, old));
+    QVERIFY(QFile::link(outside, folder.filePath(QStringLiteral("0badcafe-2_link.txt"))));
+    QVERIFY(QFile::link(outside, folder.filePath(QStringLiteral(".0badcafe-partial"))));
+    QVERIFY(folder.mkdir(QStringLiteral("0badcafe-3_folder.txt")));
+    QStringList expected
+        = {QStringLiteral("0badcafe-2_link.txt"), QStringLiteral(".0badcafe-partial")};
+    if (::geteuid() == 0) {
+        const QString foreign = folder.filePath(QStringLiteral("0badcafe-4_foreign.txt"));
+        QVERIFY(makeCopy(recoveryFolder(), QStringLiteral("0badcafe-4_foreign.txt"), old));
+        QCOMPARE(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
+        QCOMPARE(::chown(QFile::encodeName(infoOf(foreign)).constData(), 65534, 65534), 0);
+        expected << QStringLiteral("0badcafe-4_foreign.txt") << QStringLiteral("0badcafe-4.info");
+    }
+
+    RecoveryStore store(recoveryFolder());
+    expected.sort();
+    QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name), expected);
+    QVERIFY(folder.exists(QStringLiteral("0badcafe-3_folder.txt")));
+    QCOMPARE(readBytes(outside), QByteArray("outside"));
+}
+
+// As root no permission keeps a copy out, so the folder is replaced by a file instead.
+void TestRecoveryStore::failureIsSaidOnceUntilCopiesWorkAgain()
+{
+    QVERIFY(writeBytes(recoveryFolder(), "in the way"));
+    CodeEditor *editor = openEditor(QStringLiteral("work.txt"), "");
+    HandClock clock;
+    RecoveryStore::Options options;
+    options.clock = &clock;
+    options.pauseMs = 10;
+    options.longestWaitMs = 50;
+    RecoveryStore store(recoveryFolder(), options);
+    store.watch(editor->document(), editor->filePath, [] { return true; });
+    QSignalSpy written(&store, &RecoveryStore::copyWritten);
+    QSignalSpy failed(&store, &RecoveryStore::copyFailed);
+    QSignalSpy stopped(&store, &RecoveryStore::copiesStopped);
+    const auto typeAndPause = [&](Qt::Key key) {
+        QTest::keyClick(editor, key);
+        clock.advance(100);
+    };
+
+    typeAndPause(Qt::Key_A);
+    typeAndPause(Qt::Key_B);
+    QVERIFY(failed.size() >= 2);
+    QCOMPARE(stopped.size(), 1);
+    QCOMPARE(stopped.first().first().value<RecoveryStore::Problem>(),
+             RecoveryStore::Problem::CannotWrite);
+    QCOMPARE(written.size(), 0);
+
+    QVERIFY(QFile::remove(recoveryFolder()));
+    typeAndPause(Qt::Key_C);
+    QCOMPARE(written.size(), 1);
+    typeAndPause(Qt::Key_D);
+    QCOMPARE(written.size(), 2);
+    QCOMPARE(stopped.size(), 1);
+
+    // The folder is replaced while the store holds it open.
+    QVERIFY(QDir(recoveryFolder()).removeRecursively());
+    QVERIFY(writeBytes(recoveryFolder(), "in the way again"));
+    typeAndPause(Qt::Key_E);
+    typeAndPause(Qt::Key_F);
+    QCOMPARE(written.size(), 2);
+    QCOMPARE(stopped.size(), 2);
+    QCOMPARE(stopped.last().first().value<RecoveryStore::Problem>(),
+             RecoveryStore::Problem::CannotWrite);
+    QCOMPARE(readBytes(recoveryFolder()), QByteArray("in the way again"));
 }
 
 void TestRecoveryStore::folderRemovedWhileRunningComesBack()

@@ -2,7 +2,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScreen>
 #include <QSignalSpy>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 // Creating and deleting entries from the tree: where new entries go, how names are checked,
 // and what a deletion removes.
@@ -24,6 +30,8 @@ private slots:
     void existingNameIsRefused();
     void uncreatableNameIsReported_data();
     void uncreatableNameIsReported();
+    void linkToAFolderInsideTakesNewEntries_data();
+    void linkToAFolderInsideTakesNewEntries();
     void relativeProjectPathTakesNewEntries_data();
     void relativeProjectPathTakesNewEntries();
     void hiddenNewFileIsNotListedAfterReopen();
@@ -31,6 +39,13 @@ private slots:
     void deleteAsksOnce();
     void deleteLinkToFolderKeepsItsTarget();
     void deleteWithoutSelectionDoesNothing();
+    void failedDeleteNamesWhatStayed_data();
+    void failedDeleteNamesWhatStayed();
+    void entryRemovedMeanwhileIsNoFailure();
+    void longNamesAreShownWhole_data();
+    void longNamesAreShownWhole();
+    void markupInPathsIsShownAsText_data();
+    void markupInPathsIsShownAsText();
 };
 
 namespace {
@@ -45,6 +60,52 @@ QStringList entriesOf(const QString &path)
     return QDir(path).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
+
+// Makes a folder refuse to give up its entries while this lives: a folder without write
+// permission does so for a user; root is refused only by the immutable attribute, which not
+// every file system offers.
+class LockedFolder
+{
+public:
+    explicit LockedFolder(QString path)
+        : path(std::move(path))
+    {
+        locked = lock(true);
+    }
+    ~LockedFolder()
+    {
+        if (locked)
+            lock(false);
+    }
+    LockedFolder(const LockedFolder &) = delete;
+    LockedFolder &operator=(const LockedFolder &) = delete;
+
+    bool locked = false;
+
+private:
+    bool lock(bool on)
+    {
+        if (geteuid() != 0) {
+            const QFile::Permissions open = QFile::ReadOwner | QFile::ExeOwner
+                | (on ? QFile::Permissions() : QFile::WriteOwner);
+            return QFile::setPermissions(path, open);
+        }
+        const int fd
+            = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return done;
+    }
+
+    QString path;
+};
 
 } // namespace
 
@@ -303,6 +364,10 @@ void TestFileTreeOperations::uncreatableNameIsReported_data()
                                              << "@/neu/";
     QTest::newRow("file, a slash alone") << false << "/"
                                          << "/";
+    QTest::newRow("file, through a link out of the project") << false << "hinaus/neu.txt"
+                                                             << "@/hinaus/neu.txt";
+    QTest::newRow("folder, through a link out of the project") << true << "hinaus/neu"
+                                                               << "@/hinaus/neu";
 }
 
 void TestFileTreeOperations::uncreatableNameIsReported()
@@ -316,6 +381,7 @@ void TestFileTreeOperations::uncreatableNameIsReported()
     QVERIFY(dir.mkdir(QStringLiteral("neben")));
     const QString project = dir.filePath(QStringLiteral("projekt"));
     const QString beside = dir.filePath(QStringLiteral("neben"));
+    QVERIFY(QFile::link(beside, project + QStringLiteral("/hinaus")));
     name.replace(QLatin1Char('^'), beside);
     shown.replace(QLatin1Char('^'), beside).replace(QLatin1Char('@'), project);
 
@@ -328,10 +394,44 @@ void TestFileTreeOperations::uncreatableNameIsReported()
     const QString message = folder
         ? QStringLiteral("Neuer Ordner|Ordner konnte nicht angelegt werden:\n") + shown
         : QStringLiteral("Neue Datei|Datei konnte nicht angelegt werden:\n") + shown;
-    QCOMPARE(answerer.messages, QStringList {message});
+    QCOMPARE(unwrapped(answerer.messages), QStringList {message});
     QCOMPARE(created.count(), 0);
-    QVERIFY(entriesOf(project).isEmpty());
+    QCOMPARE(entriesOf(project), QStringList {QStringLiteral("hinaus")});
     QVERIFY(entriesOf(beside).isEmpty());
+}
+
+void TestFileTreeOperations::linkToAFolderInsideTakesNewEntries_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<bool>("linkedProject"); // the project is opened through a link too
+    QTest::newRow("file") << false << false;
+    QTest::newRow("folder") << true << false;
+    QTest::newRow("file, project through a link") << false << true;
+}
+
+// The folder that holds a new entry counts as the file system resolves it, on both sides.
+void TestFileTreeOperations::linkToAFolderInsideTakesNewEntries()
+{
+    QFETCH(bool, folder);
+    QFETCH(bool, linkedProject);
+    QTemporaryDir temp;
+    QDir dir(temp.path());
+    QVERIFY(dir.mkpath(QStringLiteral("projekt/sub")));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("projekt/sub")),
+                        dir.filePath(QStringLiteral("projekt/drinnen"))));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("projekt")),
+                        dir.filePath(QStringLiteral("verweis"))));
+    const QString project
+        = dir.filePath(linkedProject ? QStringLiteral("verweis") : QStringLiteral("projekt"));
+
+    FileTreePanel panel;
+    panel.setRootPath(project);
+    ModalAnswerer answerer(answerWith(QStringLiteral("drinnen/neu")));
+    QVERIFY(QMetaObject::invokeMethod(&panel, operationFor(folder)));
+
+    QCOMPARE(answerer.messages, QStringList());
+    const QFileInfo created(dir.filePath(QStringLiteral("projekt/sub/neu")));
+    QVERIFY(folder ? created.isDir() : created.isFile());
 }
 
 void TestFileTreeOperations::relativeProjectPathTakesNewEntries_data()
@@ -503,6 +603,202 @@ void TestFileTreeOperations::deleteWithoutSelectionDoesNothing()
 
     QCOMPARE(answerer.answered, 0);
     QCOMPARE(entriesOf(temp.path()), QStringList {QStringLiteral("a.txt")});
+}
+
+void TestFileTreeOperations::failedDeleteNamesWhatStayed_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("locked"); // the folder that refuses to give up its entries
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("message"); // "@" stands for the project folder
+    QTest::addColumn<QStringList>("stayed");
+    QTest::newRow("file in a locked folder")
+        << QStringList {"gesperrt/a.txt"} << "gesperrt"
+        << "gesperrt/a.txt"
+        << "Datei löschen|Datei konnte nicht gelöscht werden:\n@/gesperrt/a.txt"
+        << QStringList {"gesperrt/a.txt"};
+    QTest::newRow("folder in a locked folder")
+        << QStringList {"gesperrt/baum/a.txt", "gesperrt/baum/ast/b.txt"} << "gesperrt"
+        << "gesperrt/baum"
+        << "Ordner löschen|Ordner konnte nicht gelöscht werden:\n@/gesperrt/baum"
+        << QStringList {"gesperrt/baum"};
+    QTest::newRow("folder with a locked sub-folder")
+        << QStringList {"baum/a.txt", "baum/gesperrt/c.txt", "baum/gesperrt/b.txt", "baum/z.txt"}
+        << "baum/gesperrt"
+        << "baum"
+        << "Ordner löschen|Ordner konnte nicht vollständig gelöscht werden:\n@/baum\n\n"
+           "Nicht gelöscht:\n@/baum/gesperrt/b.txt\n@/baum/gesperrt/c.txt"
+        << QStringList {"baum/gesperrt/b.txt", "baum/gesperrt/c.txt"};
+    QStringList many;
+    QString listed;
+    for (int i = 0; i < 12; ++i) {
+        many << QStringLiteral("baum/gesperrt/d%1").arg(i, 2, 10, QLatin1Char('0'));
+        if (i < 10)
+            listed += QStringLiteral("\n@/") + many.last();
+    }
+    QTest::newRow("many entries stay")
+        << many << "baum/gesperrt"
+        << "baum"
+        << "Ordner löschen|Ordner konnte nicht vollständig gelöscht werden:\n@/baum\n\n"
+           "Nicht gelöscht:"
+            + listed + "\n… und 2 weitere"
+        << many;
+}
+
+void TestFileTreeOperations::failedDeleteNamesWhatStayed()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, locked);
+    QFETCH(QString, entry);
+    QFETCH(QString, message);
+    QFETCH(QStringList, stayed);
+    QTemporaryDir temp;
+    QDir dir(temp.path());
+    for (const QString &file : files) {
+        QVERIFY(dir.mkpath(QFileInfo(file).path()));
+        QVERIFY(writeFile(dir.filePath(file), "inhalt\n"));
+    }
+    message.replace(QLatin1Char('@'), temp.path());
+
+    FileTreePanel panel;
+    panel.setRootPath(temp.path());
+    treeOf(panel)->setCurrentIndex(shownModel(panel)->index(dir.filePath(entry)));
+    const LockedFolder lock(dir.filePath(locked));
+    if (!lock.locked)
+        QSKIP("Root is refused a removal only by the immutable attribute, which this file "
+              "system does not take");
+    ModalAnswerer answerer(answerWith(QString(), nullptr, QMessageBox::Yes));
+    QVERIFY(QMetaObject::invokeMethod(&panel, "onDeleteEntry"));
+
+    QCOMPARE(answerer.messages.size(), 2);
+    QCOMPARE(answerer.messages.at(1), message);
+    for (const QString &file : files)
+        QVERIFY2(QFileInfo::exists(dir.filePath(file)) == stayed.contains(file), qPrintable(file));
+    for (const QString &kept : stayed)
+        QVERIFY2(QFileInfo::exists(dir.filePath(kept)), qPrintable(kept));
+}
+
+// Another program was quicker: what is gone need not be reported.
+void TestFileTreeOperations::entryRemovedMeanwhileIsNoFailure()
+{
+    QTemporaryDir temp;
+    QDir dir(temp.path());
+    QVERIFY(dir.mkpath(QStringLiteral("baum/ast")));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("baum/ast/blatt.txt"))));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("a.txt"))));
+
+    for (const QString &entry : {QStringLiteral("a.txt"), QStringLiteral("baum")}) {
+        FileTreePanel panel;
+        panel.setRootPath(temp.path());
+        treeOf(panel)->setCurrentIndex(shownModel(panel)->index(dir.filePath(entry)));
+        ModalAnswerer answerer([&](QWidget *widget) {
+            if (entry == QLatin1String("a.txt"))
+                QVERIFY(QFile::remove(dir.filePath(entry)));
+            else
+                QVERIFY(QDir(dir.filePath(QStringLiteral("baum/ast"))).removeRecursively());
+            answerWith(QString(), nullptr, QMessageBox::Yes)(widget);
+        });
+        QVERIFY(QMetaObject::invokeMethod(&panel, "onDeleteEntry"));
+        QCOMPARE(answerer.messages.size(), 1);
+        QVERIFY(!QFileInfo::exists(dir.filePath(entry)));
+    }
+}
+
+void TestFileTreeOperations::longNamesAreShownWhole_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("name"); // typed, or the selected file's name for a deletion
+    QTest::addColumn<QString>("message"); // "@" stands for the project folder
+    const QString tooLong(300, QLatin1Char('n'));
+    const QString longest = QString(254, QLatin1Char('m')) + QLatin1Char('E');
+    QTest::newRow("new file, name too long")
+        << "onNewFile" << tooLong << "Neue Datei|Datei konnte nicht angelegt werden:\n@/" + tooLong;
+    QTest::newRow("new folder, name too long")
+        << "onNewFolder" << tooLong
+        << "Neuer Ordner|Ordner konnte nicht angelegt werden:\n@/" + tooLong;
+    QTest::newRow("new file over a file")
+        << "onNewFile" << longest
+        << "Neue Datei|Eine Datei mit diesem Namen existiert bereits:\n@/" + longest;
+    QTest::newRow("delete question")
+        << "onDeleteEntry" << longest << "Datei löschen|Datei wirklich löschen?\n@/" + longest;
+}
+
+void TestFileTreeOperations::longNamesAreShownWhole()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    QTemporaryDir temp;
+    const QString longest = QString(254, QLatin1Char('m')) + QLatin1Char('E');
+    QVERIFY(writeFile(temp.filePath(longest)));
+    message.replace(QLatin1Char('@'), temp.path());
+
+    FileTreePanel panel;
+    panel.setRootPath(temp.path());
+    if (operation == QLatin1String("onDeleteEntry"))
+        treeOf(panel)->setCurrentIndex(shownModel(panel)->index(temp.filePath(name)));
+    QStringList unfit;
+    ModalAnswerer answerer([&](QWidget *widget) {
+        if (auto *box = qobject_cast<QMessageBox *>(widget)) {
+            const auto labels = box->findChildren<QLabel *>();
+            for (QLabel *label : labels) {
+                if (label->text() != box->text())
+                    continue;
+                // Wider than the label, a run that cannot be wrapped is cut off.
+                if (label->minimumSizeHint().width() > label->width()
+                    || label->heightForWidth(label->width()) > label->height()
+                    || box->width() > box->screen()->availableGeometry().width())
+                    unfit << box->text();
+            }
+        }
+        answerWith(name)(widget);
+    });
+    QVERIFY(QMetaObject::invokeMethod(&panel, qPrintable(operation)));
+
+    QCOMPARE(unwrapped(answerer.messages), QStringList {message});
+    QCOMPARE(unfit, QStringList());
+}
+
+void TestFileTreeOperations::markupInPathsIsShownAsText_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("message"); // "@" stands for the project folder
+    QTest::newRow("new file over a file")
+        << "onNewFile"
+        << "Neue Datei|Eine Datei mit diesem Namen existiert bereits:\n@/<b>da";
+    QTest::newRow("new folder over a file")
+        << "onNewFolder"
+        << "Neuer Ordner|Ordner konnte nicht angelegt werden:\n@/<b>da";
+    QTest::newRow("delete question") << "onDeleteEntry"
+                                     << "Datei löschen|Datei wirklich löschen?\n@/<b>da";
+}
+
+void TestFileTreeOperations::markupInPathsIsShownAsText()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, message);
+    QTemporaryDir temp;
+    const QString project = temp.filePath(QStringLiteral("<i>kursiv&amp;"));
+    QVERIFY(QDir(temp.path()).mkdir(QStringLiteral("<i>kursiv&amp;")));
+    const QString file = project + QStringLiteral("/<b>da");
+    QVERIFY(writeFile(file, "behalten\n"));
+    message.replace(QLatin1Char('@'), project);
+
+    FileTreePanel panel;
+    panel.setRootPath(project);
+    if (operation == QLatin1String("onDeleteEntry"))
+        treeOf(panel)->setCurrentIndex(shownModel(panel)->index(file));
+    QStringList shown;
+    ModalAnswerer answerer([&](QWidget *widget) {
+        if (auto *box = qobject_cast<QMessageBox *>(widget))
+            shown << box->windowTitle() + QLatin1Char('|')
+                    + rendered(box->text(), box->textFormat());
+        answerWith(QStringLiteral("<b>da"))(widget);
+    });
+    QVERIFY(QMetaObject::invokeMethod(&panel, qPrintable(operation)));
+
+    QCOMPARE(shown, QStringList {message});
+    QVERIFY(QFileInfo(file).isFile());
 }
 
 QUELLTOR_TEST_MAIN(TestFileTreeOperations)

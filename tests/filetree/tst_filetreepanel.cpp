@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -17,10 +19,15 @@ private slots:
     void headerNamesTheFolder_data();
     void headerNamesTheFolder();
     void longNameIsShortenedInsteadOfWideningThePanel();
+    void markupInTheNameIsShownAsText_data();
+    void markupInTheNameIsShownAsText();
     void closedProjectLeavesNothingToActOn();
     void missingFolderShowsEmptyTree_data();
     void missingFolderShowsEmptyTree();
     void switchingProjectsDropsTheSelection();
+    void goneProjectFolderEmptiesTheTree_data();
+    void goneProjectFolderEmptiesTheTree();
+    void focusAloneMakesNoRowCurrent();
     void listsVisibleEntriesSorted();
     void showsOnlyTheNameColumn();
     void activation_data();
@@ -81,12 +88,45 @@ void TestFileTreePanel::longNameIsShortenedInsteadOfWideningThePanel()
     QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width());
     QVERIFY2(label->text().contains(QChar(0x2026)), qPrintable(label->text()));
     QVERIFY(label->text().startsWith(name.left(3)) && label->text().endsWith(name.right(3)));
-    QCOMPARE(label->toolTip(), name);
+    QCOMPARE(rendered(label->toolTip()), name);
 
     // Given the room, the header shows the whole name again.
     panel.resize(800, 400);
     QTRY_COMPARE(headerText(panel), name);
     QCOMPARE(label->toolTip(), QString());
+}
+
+void TestFileTreePanel::markupInTheNameIsShownAsText_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("shortened"); // too long for the header, so the tool tip has it
+    QTest::newRow("tags") << "<i>kursiv<b>fett" << false;
+    QTest::newRow("entity") << "a&amp;b" << false;
+    QTest::newRow("tags, shortened") << "<i>kursiv<b>fett_" + QString(60, QLatin1Char('x')) << true;
+}
+
+void TestFileTreePanel::markupInTheNameIsShownAsText()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, shortened);
+    QTemporaryDir temp;
+    QVERIFY(QDir(temp.path()).mkdir(name));
+    FileTreePanel panel;
+    panel.resize(200, 400);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    auto *label = panel.findChild<QLabel *>();
+
+    panel.setRootPath(temp.filePath(name));
+    const QString shown = rendered(label->text(), label->textFormat());
+    if (shortened) {
+        QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+        QVERIFY2(shown.startsWith(name.left(6)), qPrintable(shown));
+        QCOMPARE(rendered(label->toolTip()), name);
+    } else {
+        QCOMPARE(shown, name);
+        QCOMPARE(label->toolTip(), QString());
+    }
 }
 
 void TestFileTreePanel::closedProjectLeavesNothingToActOn()
@@ -178,6 +218,105 @@ void TestFileTreePanel::switchingProjectsDropsTheSelection()
     QVERIFY(QMetaObject::invokeMethod(&panel, "onNewFile"));
     QVERIFY(QFile::exists(second.filePath(QStringLiteral("neu.txt"))));
     QVERIFY(!QFile::exists(first.filePath(QStringLiteral("neu.txt"))));
+}
+
+void TestFileTreePanel::goneProjectFolderEmptiesTheTree_data()
+{
+    QTest::addColumn<QString>("from"); // what is renamed, below the temporary folder
+    QTest::addColumn<QString>("to"); // empty: deleted instead
+    QTest::addColumn<QString>("opened"); // the project as opened
+    QTest::newRow("deleted") << "eltern/projekt"
+                             << ""
+                             << "eltern/projekt";
+    QTest::newRow("renamed") << "eltern/projekt"
+                             << "eltern/umbenannt"
+                             << "eltern/projekt";
+    QTest::newRow("moved elsewhere") << "eltern/projekt"
+                                     << "anderswo/projekt"
+                                     << "eltern/projekt";
+    QTest::newRow("its parent renamed") << "eltern"
+                                        << "andere-eltern"
+                                        << "eltern/projekt";
+    QTest::newRow("opened through a link, target renamed") << "eltern/projekt"
+                                                           << "eltern/umbenannt"
+                                                           << "verweis";
+}
+
+void TestFileTreePanel::goneProjectFolderEmptiesTheTree()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, opened);
+    QTemporaryDir temp;
+    QDir dir(temp.path());
+    QVERIFY(dir.mkpath(QStringLiteral("eltern/projekt/sub")));
+    QVERIFY(dir.mkpath(QStringLiteral("anderswo")));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("eltern/projekt/a.txt"))));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("eltern/projekt")),
+                        dir.filePath(QStringLiteral("verweis"))));
+
+    FileTreePanel panel;
+    panel.resize(300, 400);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    const QString project = dir.filePath(opened);
+    panel.setRootPath(project);
+    const QStringList listed {QStringLiteral("sub"), QStringLiteral("a.txt")};
+    QTRY_COMPARE(listedAtTop(panel), listed);
+    const QString header = headerText(panel);
+
+    if (to.isEmpty())
+        QVERIFY(QDir(dir.filePath(from)).removeRecursively());
+    else
+        QVERIFY(dir.rename(from, to));
+    QTRY_VERIFY(listedAtTop(panel).isEmpty());
+    QCOMPARE(headerText(panel), header);
+
+    // Nothing lands in the folder under its new name, nor anywhere else.
+    const QStringList before = QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    ModalAnswerer answerer(answerWith(QStringLiteral("neu.txt")));
+    QVERIFY(QMetaObject::invokeMethod(&panel, "onNewFile"));
+    QCOMPARE(answerer.messages,
+             QStringList {QStringLiteral("Neue Datei|Datei konnte nicht angelegt werden:\n")
+                          + project + QStringLiteral("/neu.txt")});
+    QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    if (!to.isEmpty()) {
+        QVERIFY(!QFile::exists(dir.filePath(to + QStringLiteral("/neu.txt"))));
+        QVERIFY(!QFile::exists(dir.filePath(to + QStringLiteral("/projekt/neu.txt"))));
+    }
+}
+
+void TestFileTreePanel::focusAloneMakesNoRowCurrent()
+{
+    QTemporaryDir first;
+    QTemporaryDir second;
+    for (const QTemporaryDir *dir : {&first, &second}) {
+        QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("aaa")));
+        QVERIFY(writeFile(dir->filePath(QStringLiteral("b.txt"))));
+    }
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *other = new QLineEdit(&window);
+    auto *panel = new FileTreePanel(&window);
+    layout->addWidget(other);
+    layout->addWidget(panel);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTreeView *view = treeOf(*panel);
+
+    for (const QTemporaryDir *dir : {&first, &second}) {
+        panel->setRootPath(dir->path());
+        QTRY_COMPARE(listedAtTop(*panel).size(), 2);
+        for (const Qt::FocusReason reason : {Qt::TabFocusReason, Qt::ActiveWindowFocusReason}) {
+            other->setFocus();
+            view->setFocus(reason);
+            QTRY_VERIFY(view->hasFocus());
+            QVERIFY(!view->currentIndex().isValid());
+        }
+        // A key is a choice.
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(view->currentIndex().data().toString(), QStringLiteral("aaa"));
+    }
 }
 
 void TestFileTreePanel::listsVisibleEntriesSorted()

@@ -1,6 +1,7 @@
 #include "highlight/cpphighlighter.h"
 #include "highlight/csshighlighter.h"
 #include "highlight/htmlhighlighter.h"
+#include "highlight/matchscanner.h"
 #include "highlight/phphighlighter.h"
 #include "highlight/rulepieces.h"
 #include "highlight/ruleplan.h"
@@ -213,7 +214,7 @@ void TestRulePlan::requiredCharacters_data()
     QTest::newRow("hyphen at the end of a class") << "[\\w:-]+=" << false << "="
                                                   << "";
     QTest::newRow("opening tag") << "<\\?(?:php|=)?\\s?" << true << "<"
-                                 << "";
+                                 << "<?";
     QTest::newRow("word class, case-insensitive") << "[\\w-]+" << true << ""
                                                   << "";
     QTest::newRow("word class beside a required character, case-insensitive")
@@ -376,7 +377,7 @@ QList<std::pair<int, int>> engineMatches(const QRegularExpression &pattern, cons
 QList<std::pair<int, int>> scannedStrings(const QString &text, const QString &quotes)
 {
     QList<std::pair<int, int>> matches;
-    RulePlan::forEachQuotedString(text, quotes, [&matches](int start, int length) {
+    MatchScanner::forEachQuotedString(text, quotes, [&matches](int start, int length) {
         matches.append({start, length});
     });
     return matches;
@@ -495,7 +496,7 @@ void TestRulePlan::engineGivingUpEndsNoColouring()
         = QStringLiteral("<") + QString(30000, QLatin1Char('b')) + QStringLiteral("> <i> <u>");
     QVERIFY2(!bracketed.match(brackets).isValid(), "the engine no longer gives up on this line");
     QList<std::pair<int, int>> found;
-    RulePlan::forEachMatch(bracketed, brackets, [&found](int start, int length) {
+    MatchScanner::forEachMatch(bracketed, brackets, [&found](int start, int length) {
         found.append({start, length});
     });
     QCOMPARE(found.size(), 2);

@@ -184,7 +184,8 @@ QList<Search> randomSearches(QRandomGenerator &random, const QString &text)
            QStringLiteral("\\w+"), QStringLiteral("e"),          QStringLiteral("[aeß]"),
            QStringLiteral("ss"),   QStringLiteral("\\s"),        QStringLiteral("(?<=a)b?"),
            QStringLiteral(".\\B"), QStringLiteral("\\x{1F600}"), QStringLiteral("."),
-           QStringLiteral("ı|i"),  QStringLiteral("Σ"),          QStringLiteral("(")};
+           QStringLiteral("ı|i"),  QStringLiteral("Σ"),          QStringLiteral("("),
+           QStringLiteral("\\C"),  QStringLiteral("a\\b")};
     QList<Search> searches;
     for (int i = 0; i < 6; ++i) {
         Search search;
@@ -222,9 +223,14 @@ private slots:
     void findAll();
     void findAllAgreesOnHeaders();
     void findAllAgreesOnRandomText();
+    void searchesAreEqualWithTheirTextAndOptions();
+    void findAllStopsAtItsDeadline_data();
+    void findAllStopsAtItsDeadline();
     void replace_data();
     void replace();
     void replaceAgreesOnRandomText();
+    void replaceAgreesOnALongLine_data();
+    void replaceAgreesOnALongLine();
 };
 
 void TestDocumentSearch::findAll_data()
@@ -238,6 +244,8 @@ void TestDocumentSearch::findAll_data()
 
     const QString pair = QString::fromUcs4(U"\U0001F600");
     const QString nbsp(QChar::Nbsp);
+    const QString high(QChar(0xD83D));
+    const QString low(QChar(0xDE00));
     // clang-format off
     QTest::newRow("case folded")         << "Abc abc ABC" << "abc" << false << false << false << "0-3 4-7 8-11";
     QTest::newRow("with case")           << "Abc abc ABC" << "abc" << true  << false << false << "4-7";
@@ -263,6 +271,8 @@ void TestDocumentSearch::findAll_data()
     QTest::newRow("empty pattern over pairs") << "a" + pair + pair + "b" << "(?:)" << false << false << true << "0-0 1-1 3-3 5-5 6-6";
     QTest::newRow("empty document")      << ""            << "x*"   << false << false << true << "0-0";
     QTest::newRow("invalid expression")  << "a(b"         << "(b"   << false << false << true << "";
+    QTest::newRow("a lone surrogate hides only its own block") << "xa" + high + "a\nxa\nx" + low << "a|$" << false << false << true << "6-7 7-7";
+    QTest::newRow("valid block after a broken one") << low + "a\n" + pair + "a" << "." << false << false << true << "3-5 5-6";
     QTest::newRow("regex whole words")   << "cat concat cats cut" << "c.t" << false << true << true << "0-3 16-19";
     QTest::newRow("look-behind sees the block only") << "a\nb" << "(?<=a\\n)b" << false << false << true << "";
     // clang-format on
@@ -353,6 +363,46 @@ void TestDocumentSearch::findAllAgreesOnRandomText()
     }
 }
 
+void TestDocumentSearch::searchesAreEqualWithTheirTextAndOptions()
+{
+    const DocumentSearch search(QStringLiteral("ab"), false, false, true);
+    QVERIFY(search == DocumentSearch(QStringLiteral("ab"), false, false, true));
+    QVERIFY(!(search == DocumentSearch(QStringLiteral("aB"), false, false, true)));
+    QVERIFY(!(search == DocumentSearch(QStringLiteral("ab"), true, false, true)));
+    QVERIFY(!(search == DocumentSearch(QStringLiteral("ab"), false, true, true)));
+    QVERIFY(!(search == DocumentSearch(QStringLiteral("ab"), false, false, false)));
+}
+
+void TestDocumentSearch::findAllStopsAtItsDeadline_data()
+{
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<bool>("regex");
+    QTest::addColumn<QString>("matches");
+    QTest::addColumn<bool>("complete");
+
+    // A deadline that has passed: an expression stops after its first search.
+    QTest::newRow("expression, a match first") << "b" << true << "1-2" << false;
+    QTest::newRow("expression, a line without one first") << "c" << true << "" << false;
+    QTest::newRow("plain text goes to the end") << "b" << false << "1-2 4-5 7-8" << true;
+}
+
+void TestDocumentSearch::findAllStopsAtItsDeadline()
+{
+    QFETCH(QString, search);
+    QFETCH(bool, regex);
+    QFETCH(QString, matches);
+    QFETCH(bool, complete);
+
+    QTextDocument document;
+    document.setPlainText(QStringLiteral("ab\nab\nab\nc"));
+    const DocumentSearch query(search, true, false, regex);
+    bool completed = !complete;
+    QCOMPARE(describe(query.findAll(&document, QDeadlineTimer(0), &completed)), matches);
+    QCOMPARE(completed, complete);
+    QVERIFY(query.findAll(&document, QDeadlineTimer::Forever, &completed).size() > 0);
+    QVERIFY(completed);
+}
+
 void TestDocumentSearch::replace_data()
 {
     QTest::addColumn<QString>("text");
@@ -365,6 +415,8 @@ void TestDocumentSearch::replace_data()
     QTest::addColumn<QString>("result");
     QTest::addColumn<int>("count");
 
+    const QString high(QChar(0xD83D));
+    const QString low(QChar(0xDE00));
     // clang-format off
     QTest::newRow("inserted text is not searched") << "aaa" << "a" << false << false << "aa" << 0 << -1 << "aaaaaa" << 3;
     QTest::newRow("an anchor sees the replaced text") << "aaa" << "^a" << false << true << "" << 0 << -1 << "" << 3;
@@ -380,6 +432,8 @@ void TestDocumentSearch::replace_data()
     QTest::newRow("line break, anchors of new lines") << "ab" << "^" << false << true << "1\n" << 0 << -1 << "1\nab" << 1;
     QTest::newRow("no-break space in the replacement") << "a a" << "a a" << false << false << QString("a\u00a0a") << 0 << -1 << QString("a\u00a0a") << 1;
     QTest::newRow("invalid expression") << "a(b" << "(" << false << true << "y" << 0 << -1 << "a(b" << 0;
+    QTest::newRow("one code unit splits a pair") << QString::fromUcs4(U"x\U0001F600y") << "\\C" << false << true << "-" << 0 << -1 << "--" + low + "y" << 2;
+    QTest::newRow("a replacement that breaks the text") << "ab ab" << "b" << false << true << high << 0 << -1 << "a" + high + " a" + high << 2;
     // clang-format on
 }
 
@@ -423,6 +477,7 @@ void TestDocumentSearch::replaceAgreesOnRandomText()
                                       QStringLiteral("a a"),
                                       QString(QChar::Nbsp),
                                       QString::fromUcs4(U"\U0001F600"),
+                                      QString(QChar(0xDE00)),
                                       QStringLiteral("q\nr")};
     for (int round = 0; round < 300; ++round) {
         const QString text = randomText(random, random.bounded(80));
@@ -456,6 +511,48 @@ void TestDocumentSearch::replaceAgreesOnRandomText()
                                      .arg(referenceCount)));
         }
     }
+}
+
+void TestDocumentSearch::replaceAgreesOnALongLine_data()
+{
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<bool>("wholeWord");
+    QTest::addColumn<bool>("regex");
+    QTest::addColumn<QString>("replacement");
+
+    // clang-format off
+    QTest::newRow("growing")                  << "a"        << false << false << "xyz";
+    QTest::newRow("shrinking")                << "ab"       << false << false << "";
+    QTest::newRow("growing whole words")      << "ab"       << true  << false << "a b";
+    QTest::newRow("growing at word starts")   << "\\bab"     << false << true  << "abab";
+    QTest::newRow("growing from line start")  << "^a|b"     << false << true  << "ccccc";
+    QTest::newRow("look-behind, growing")     << "(?<=a)b"  << false << true  << "bbbb";
+    QTest::newRow("look-behind, shrinking")   << "(?<!a)ba" << false << true  << "";
+    QTest::newRow("zero-length, growing")     << "(?=b)"    << false << true  << "..";
+    // clang-format on
+}
+
+// One line of thousands of matches, replaced one after the other by longer and shorter
+// texts, as the find loop replaces them.
+void TestDocumentSearch::replaceAgreesOnALongLine()
+{
+    QFETCH(QString, search);
+    QFETCH(bool, wholeWord);
+    QFETCH(bool, regex);
+    QFETCH(QString, replacement);
+
+    QString line;
+    for (int i = 0; line.size() < 20000; ++i)
+        line += QStringLiteral("ab ba a%1b ").arg(i % 7) + QString::fromUcs4(U"\U0001F600");
+    const Search query {search, true, wholeWord, regex};
+    QTextDocument fast;
+    fast.setPlainText(line + QStringLiteral("\nab"));
+    QTextDocument reference;
+    reference.setPlainText(line + QStringLiteral("\nab"));
+    const int count = query.fast().replace(&fast, replacement);
+    QVERIFY(count > 1000);
+    QCOMPARE(count, referenceReplace(&reference, query, replacement, 0, -1));
+    QCOMPARE(fast.toRawText(), reference.toRawText());
 }
 
 QUELLTOR_TEST_MAIN(TestDocumentSearch)

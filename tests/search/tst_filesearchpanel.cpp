@@ -13,6 +13,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTreeWidget>
 
 namespace {
@@ -48,6 +50,12 @@ QStringList topLevelTexts(const QTreeWidget *tree)
     return texts;
 }
 
+// What a tool tip shows of `text`: Qt renders a text that looks like markup as markup.
+QString renderedToolTip(const QString &text)
+{
+    return Qt::mightBeRichText(text) ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
+}
+
 } // namespace
 
 class TestFileSearchPanel : public QObject
@@ -77,6 +85,7 @@ private slots:
     void pathologicalExpressionIsCanceledPromptly();
     void doubleClickAndReturnToggleAFileOnce();
     void toolTipOfALongLineIsBounded();
+    void markupInToolTipsIsShownAsText();
     void moreHitsThanShownAreCutAndReported();
     void changingTheRootCancelsTheSearch_data();
     void changingTheRootCancelsTheSearch();
@@ -559,6 +568,21 @@ void TestFileSearchPanel::toolTipOfALongLineIsBounded()
     const QTreeWidgetItem *line = panel.resultTree->topLevelItem(0)->child(0);
     QCOMPARE(line->text(0), "  Zeile 1: " + QString::fromLatin1(text.left(120)));
     QCOMPARE(line->toolTip(0), QString::fromLatin1(text.left(1000)) + QStringLiteral("…"));
+}
+
+void TestFileSearchPanel::markupInToolTipsIsShownAsText()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("<i>kursiv<b>fett.html");
+    writeFile(path, "<b>foo</b> &amp; bar\n");
+    FileSearchPanel panel;
+    panel.searchRoot = dir.path();
+    search(panel, "foo");
+    waitForIdle(panel);
+    const QTreeWidgetItem *file = panel.resultTree->topLevelItem(0);
+    QVERIFY(file);
+    QCOMPARE(renderedToolTip(file->toolTip(0)), path);
+    QCOMPARE(renderedToolTip(file->child(0)->toolTip(0)), QStringLiteral("<b>foo</b> &amp; bar"));
 }
 
 void TestFileSearchPanel::moreHitsThanShownAreCutAndReported()

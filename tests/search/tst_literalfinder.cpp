@@ -9,75 +9,11 @@ class TestLiteralFinder : public QObject
     Q_OBJECT
 
 private slots:
-    void requiredRun_data();
-    void requiredRun();
     void findsTheNeedleAsANaiveScanDoes();
     void findsCasePartnersOfKAndS();
     void searchesWithoutBytesGetNoFinder_data();
     void searchesWithoutBytesGetNoFinder();
 };
-
-void TestLiteralFinder::requiredRun_data()
-{
-    QTest::addColumn<QString>("pattern");
-    QTest::addColumn<QString>("run");
-
-    QTest::newRow("plain") << "abc"
-                           << "abc";
-    QTest::newRow("class between runs") << "pm_[a-z]+_resume"
-                                        << "_resume";
-    QTest::newRow("optional character") << "colou?r"
-                                        << "colo";
-    QTest::newRow("star drops its character") << "ab*cd"
-                                              << "cd";
-    QTest::newRow("plus keeps its character, ends the run") << "foo+bar"
-                                                            << "foo";
-    QTest::newRow("lazy star") << "a*?bc"
-                               << "bc";
-    QTest::newRow("possessive plus") << "ab++cd"
-                                     << "ab";
-    QTest::newRow("counted from zero") << "x{0,2}yz"
-                                       << "yz";
-    QTest::newRow("counted up to") << "x{,2}yz"
-                                   << "yz";
-    QTest::newRow("counted from two") << "x{2}yz"
-                                      << "yz";
-    QTest::newRow("brace that counts nothing") << "a{b"
-                                               << "a{b";
-    QTest::newRow("escaped punctuation") << "\\.foo\\("
-                                         << ".foo(";
-    QTest::newRow("word boundaries") << "\\bfoo\\b"
-                                     << "foo";
-    QTest::newRow("class escape") << "a\\d+bcd"
-                                  << "bcd";
-    QTest::newRow("group") << "(foo)bar"
-                           << "bar";
-    QTest::newRow("group with alternation") << "(a|b)cd"
-                                            << "cd";
-    QTest::newRow("class with bracket") << "[]x]yz"
-                                        << "yz";
-    QTest::newRow("anchors and dot") << "^ab.cde$"
-                                     << "cde";
-    QTest::newRow("alternation") << "foo|bar"
-                                 << "";
-    QTest::newRow("options") << "(?i)abc"
-                             << "";
-    QTest::newRow("hex escape") << "\\x{41}bc"
-                                << "";
-    QTest::newRow("quoting") << "\\Qa.b\\E"
-                             << "";
-    QTest::newRow("back reference") << "(a)\\1bc"
-                                    << "";
-    QTest::newRow("unbalanced") << "ab)"
-                                << "";
-}
-
-void TestLiteralFinder::requiredRun()
-{
-    QFETCH(QString, pattern);
-    QFETCH(QString, run);
-    QCOMPARE(LiteralFinder::requiredRun(pattern), run);
-}
 
 void TestLiteralFinder::findsTheNeedleAsANaiveScanDoes()
 {
@@ -142,7 +78,10 @@ void TestLiteralFinder::searchesWithoutBytesGetNoFinder_data()
     QTest::newRow("replacement character splits the run")
         << "ab\uFFFDcde" << true << false << QByteArray("cde");
     QTest::newRow("regex") << "pm_[a-z]+_resume" << false << true << QByteArray("_resume");
-    QTest::newRow("regex without a run") << "(a+)+$" << false << true << QByteArray();
+    QTest::newRow("regex, run in a repeated group") << "(a+)+$" << false << true << QByteArray("a");
+    QTest::newRow("regex without a run") << "(a|b)+$" << false << true << QByteArray();
+    QTest::newRow("regex alternation after a bracket and a colon")
+        << "[[:]a|b:]]def" << true << true << QByteArray();
     QTest::newRow("regex alternation") << "foo|bar" << true << true << QByteArray();
 }
 

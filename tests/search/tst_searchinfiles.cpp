@@ -537,6 +537,25 @@ void TestSearchInFiles::matchesTheSequentialScan()
     writeFile(root + "/.hidden/inside.c", "ab foo\n");
     writeFile(root + "/sub/.dot.c", "ab foo\n");
     writeFile(root + "/sub/deeper/ok.c", "ab foo\nfoo.bar_x_end xd xabbd\n");
+    // Names that are not valid UTF-8 name no path that the hits could carry.
+    // QTemporaryDir cannot remove them, having no path for them either.
+    const auto removeBadNames = qScopeGuard([native = QFile::encodeName(root)] {
+        for (const char *name : {"/bad\xFF\xFE.c", "/sub/caf\xE9.c", "/bad\xC0\xAF/inside.c"})
+            ::unlink((native + name).constData());
+        ::rmdir((native + "/bad\xC0\xAF").constData());
+    });
+    QVERIFY(QDir(root).mkdir(QStringLiteral("badname")));
+    writeFile(root + "/badname/inside.c", "ab foo\n");
+    for (const char *name : {"/bad\xFF\xFE.c", "/sub/caf\xE9.c"}) {
+        const QByteArray path = QFile::encodeName(root) + name;
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "ab foo\n", 7), 7);
+        ::close(fd);
+    }
+    QCOMPARE(::rename(QFile::encodeName(root + "/badname").constData(),
+                      (QFile::encodeName(root) + "/bad\xC0\xAF").constData()),
+             0);
 
     QByteArray longLines;
     longLines += QByteArray(300000, 'x') + " ab foo\n";
@@ -556,8 +575,10 @@ void TestSearchInFiles::matchesTheSequentialScan()
 
     const Options options {caseSensitive, wholeWord, useRegex, {}};
     const QList<Match> expected = scanSequentially(root, term, options);
-    QCOMPARE(firstDifference(search(root, term, options), expected.mid(0, shownMatchLimit + 1)),
-             QString());
+    const QList<Match> found = search(root, term, options);
+    QCOMPARE(firstDifference(found, expected.mid(0, shownMatchLimit + 1)), QString());
+    for (const Match &match : found)
+        QVERIFY2(QFileInfo(match.filePath).isFile(), qPrintable(match.filePath));
 }
 
 void TestSearchInFiles::matchesTheSequentialScanOnRandomTrees()

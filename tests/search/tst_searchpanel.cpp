@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -112,6 +114,37 @@ QString repeated(QChar c, int count)
     return QString(count, c);
 }
 
+// Every match of "foo" on a row in view is highlighted, and no match far from the view:
+// an empty text, or what is wrong.
+QString unlitMatchesInView(CodeEditor *editor)
+{
+    const int first = editor->cursorForPosition(QPoint(0, 0)).blockNumber();
+    const int last
+        = editor->cursorForPosition(QPoint(0, editor->viewport()->height() - 1)).blockNumber();
+    QSet<int> highlighted;
+    for (const QTextEdit::ExtraSelection &selection : editor->extraSelections()) {
+        if (selection.format.boolProperty(QTextFormat::FullWidthSelection))
+            return QStringLiteral("the current line is shown");
+        const int row = selection.cursor.blockNumber();
+        if (row < first - 40 || row > last + 40)
+            return QStringLiteral("row %1 is highlighted, rows %2-%3 are in view")
+                .arg(row)
+                .arg(first)
+                .arg(last);
+        if (selection.cursor.selectedText() != QLatin1String("foo"))
+            return QStringLiteral("a highlight on \"%1\"").arg(selection.cursor.selectedText());
+        highlighted.insert(selection.cursor.selectionStart());
+    }
+    for (int row = first; row <= last; ++row) {
+        const QTextBlock block = editor->document()->findBlockByNumber(row);
+        for (int at = 0; (at = block.text().indexOf(QLatin1String("foo"), at)) >= 0; at += 3) {
+            if (!highlighted.contains(block.position() + at))
+                return QStringLiteral("a match on row %1 is not highlighted").arg(row);
+        }
+    }
+    return QString();
+}
+
 } // namespace
 
 class TestSearchPanel : public QObject
@@ -138,8 +171,12 @@ private slots:
     void keysAndButtonsFind();
     void bothDirectionsVisitEveryCountedMatch_data();
     void bothDirectionsVisitEveryCountedMatch();
+    void aBacktrackingExpressionStopsAndSaysSo();
+    void aStoppedScanFindsOnlyKnownMatches();
     void highlightsFollowTheRowsInView();
+    void highlightsFollowPageStepsOfTheScrollBar();
     void aLongRowIsHighlightedWhereItIsInView();
+    void longRowsOfWideCharactersAreHighlightedWhereInView();
     void highlightsLeaveWithTheClearingRules_data();
     void highlightsLeaveWithTheClearingRules();
 
@@ -618,6 +655,58 @@ void TestSearchPanel::bothDirectionsVisitEveryCountedMatch()
     QCOMPARE(steps.join(QLatin1Char(' ')), visited);
 }
 
+// The engine gives up on each of these lines only at its match limit, after thousands of
+// times the work of a plain scan of the whole document.
+void TestSearchPanel::aBacktrackingExpressionStopsAndSaysSo()
+{
+    Bar bar;
+    bar.editor->setPlainText(
+        (QString(28, QLatin1Char('a')) + QStringLiteral("b\n")).repeated(1000));
+    bar.setOptions(false, false, true);
+    bar.searchEdit()->setText(QStringLiteral("(a+)+"));
+    QCOMPARE(bar.countLabel()->text(), QStringLiteral("1000 Treffer"));
+    QCOMPARE(bar.highlights().isEmpty(), false);
+
+    bar.searchEdit()->setText(QStringLiteral("(a+)+$"));
+    QCOMPARE(bar.countLabel()->text(), QStringLiteral("Abgebrochen: zu aufwendig"));
+    QCOMPARE(bar.countLabel()->styleSheet(), QStringLiteral("color: #cc4444;"));
+    QCOMPARE(bar.highlights(), QString());
+
+    // The next keystroke starts a scan of its own.
+    bar.searchEdit()->setText(QStringLiteral("(a+)+b$"));
+    QCOMPARE(bar.countLabel()->text(), QStringLiteral("1000 Treffer"));
+    QCOMPARE(bar.countLabel()->styleSheet(), QString());
+}
+
+// A scan that ran out of time knows the matches before the place where it stopped, and
+// only those: the bar goes to them but does not wrap around past the unknown ones.
+void TestSearchPanel::aStoppedScanFindsOnlyKnownMatches()
+{
+    Bar bar;
+    bar.editor->setPlainText(QStringLiteral("ab\nab\nab"));
+    bar.setOptions(false, false, true);
+    bar.panel->setScanBudget(std::chrono::milliseconds(0));
+    bar.searchEdit()->setText(QStringLiteral("b"));
+    QCOMPARE(bar.countLabel()->text(), QStringLiteral("Abgebrochen: zu aufwendig"));
+    QCOMPARE(bar.highlights(), QString());
+
+    bar.placeCaret(0);
+    bar.panel->findNext();
+    QCOMPARE(bar.selection(), QStringLiteral("1-2"));
+    bar.panel->findNext();
+    QCOMPARE(bar.selection(), QStringLiteral("1-2"));
+    bar.placeCaret(0);
+    bar.panel->findPrevious();
+    QCOMPARE(bar.selection(), QStringLiteral("|0"));
+
+    bar.panel->setScanBudget(std::chrono::hours(1));
+    bar.searchEdit()->setText(QStringLiteral("a|b"));
+    QCOMPARE(bar.countLabel()->text(), QStringLiteral("6 Treffer"));
+    bar.placeCaret(0);
+    bar.panel->findPrevious();
+    QCOMPARE(bar.selection(), QStringLiteral("7-8"));
+}
+
 void TestSearchPanel::highlightsFollowTheRowsInView()
 {
     // A highlighted C++ file, so that the highlighter's formatting runs along.
@@ -638,34 +727,8 @@ void TestSearchPanel::highlightsFollowTheRowsInView()
     bar.searchEdit()->setText(QStringLiteral("foo"));
     QCOMPARE(bar.countLabel()->text(), QStringLiteral("6000 Treffer"));
 
-    // Every match on a row in view is highlighted, and no match far from the view.
-    auto check = [&bar]() -> QString {
-        CodeEditor *editor = bar.editor;
-        const int first = editor->cursorForPosition(QPoint(0, 0)).blockNumber();
-        const int last
-            = editor->cursorForPosition(QPoint(0, editor->viewport()->height() - 1)).blockNumber();
-        QSet<int> highlighted;
-        for (const QTextEdit::ExtraSelection &selection : editor->extraSelections()) {
-            if (selection.format.boolProperty(QTextFormat::FullWidthSelection))
-                return QStringLiteral("the current line is shown");
-            const int row = selection.cursor.blockNumber();
-            if (row < first - 40 || row > last + 40)
-                return QStringLiteral("row %1 is highlighted, rows %2-%3 are in view")
-                    .arg(row)
-                    .arg(first)
-                    .arg(last);
-            if (selection.cursor.selectedText() != QLatin1String("foo"))
-                return QStringLiteral("a highlight on \"%1\"").arg(selection.cursor.selectedText());
-            highlighted.insert(selection.cursor.selectionStart());
-        }
-        for (int row = first; row <= last; ++row) {
-            const QTextBlock block = editor->document()->findBlockByNumber(row);
-            for (int at = 0; (at = block.text().indexOf(QLatin1String("foo"), at)) >= 0; at += 3) {
-                if (!highlighted.contains(block.position() + at))
-                    return QStringLiteral("a match on row %1 is not highlighted").arg(row);
-            }
-        }
-        return QString();
+    const auto check = [&bar] {
+        return unlitMatchesInView(bar.editor);
     };
     QCOMPARE(check(), QString());
 
@@ -687,6 +750,43 @@ void TestSearchPanel::highlightsFollowTheRowsInView()
     bar.editor->setFont(font);
     QTRY_COMPARE(check(), QString());
     QVERIFY(bar.editor->extraSelections().size() > 20);
+}
+
+// A click into the scroll bar's trough moves the view a page with the bar's signals
+// blocked.
+void TestSearchPanel::highlightsFollowPageStepsOfTheScrollBar()
+{
+    Bar bar;
+    bar.showActive();
+    QVERIFY(QTest::qWaitForWindowActive(&bar.area));
+    QString text;
+    for (int line = 0; line < 5000; ++line)
+        text += QStringLiteral("int foo%1 = 1; // foo\n").arg(line);
+    bar.editor->setPlainText(text);
+    bar.searchEdit()->setText(QStringLiteral("foo"));
+    QCOMPARE(bar.countLabel()->text(), QStringLiteral("10000 Treffer"));
+    QCOMPARE(unlitMatchesInView(bar.editor), QString());
+
+    QScrollBar *scrollBar = bar.editor->verticalScrollBar();
+    for (int click = 0; click < 40; ++click) {
+        QStyleOptionSlider option;
+        option.initFrom(scrollBar);
+        option.orientation = scrollBar->orientation();
+        option.minimum = scrollBar->minimum();
+        option.maximum = scrollBar->maximum();
+        option.sliderPosition = scrollBar->sliderPosition();
+        option.sliderValue = scrollBar->value();
+        option.pageStep = scrollBar->pageStep();
+        option.singleStep = scrollBar->singleStep();
+        const QRect handle = scrollBar->style()->subControlRect(
+            QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, scrollBar);
+        const int before = scrollBar->value();
+        QTest::mouseClick(scrollBar, Qt::LeftButton, Qt::NoModifier,
+                          QPoint(handle.center().x(), handle.bottom() + 4));
+        QVERIFY2(scrollBar->value() > before, "the click did not page down");
+        QCOMPARE(unlitMatchesInView(bar.editor), QString());
+    }
+    QVERIFY(scrollBar->value() > 500);
 }
 
 void TestSearchPanel::aLongRowIsHighlightedWhereItIsInView()
@@ -731,6 +831,50 @@ void TestSearchPanel::aLongRowIsHighlightedWhereItIsInView()
     QCOMPARE(check(), QString());
     bar.editor->horizontalScrollBar()->setValue(bar.editor->horizontalScrollBar()->maximum());
     QCOMPARE(check(), QString());
+}
+
+// Characters wider than the font's x: a column count reckoned from the width of x lies
+// far left of the columns in view.
+void TestSearchPanel::longRowsOfWideCharactersAreHighlightedWhereInView()
+{
+    Bar bar;
+    bar.showActive();
+    QVERIFY(QTest::qWaitForWindowActive(&bar.area));
+    QString row;
+    while (row.size() < 20000)
+        row += QStringLiteral("中文foo");
+    bar.editor->setPlainText(row + QLatin1Char('\n') + row);
+    bar.searchEdit()->setText(QStringLiteral("foo"));
+    QCOMPARE(bar.countLabel()->text(), QStringLiteral("%1 Treffer").arg(2 * row.count(u'f')));
+    QScrollBar *horizontal = bar.editor->horizontalScrollBar();
+    horizontal->setValue(horizontal->maximum() / 2);
+
+    QSet<int> highlighted;
+    for (const QTextEdit::ExtraSelection &selection : bar.editor->extraSelections())
+        highlighted.insert(selection.cursor.selectionStart());
+    int inView = 0;
+    for (int number = 0; number < 2; ++number) {
+        const QTextBlock block = bar.editor->document()->findBlockByNumber(number);
+        QTextCursor inRow(block);
+        const int y = bar.editor->cursorRect(inRow).center().y();
+        const int first = bar.editor->cursorForPosition(QPoint(0, y)).position();
+        const int last
+            = bar.editor->cursorForPosition(QPoint(bar.editor->viewport()->width() - 1, y))
+                  .position();
+        QVERIFY(first > block.position() + 1000);
+        for (int at = first; at + 3 <= last; ++at) {
+            if (row.mid(at - block.position(), 3) != QLatin1String("foo"))
+                continue;
+            ++inView;
+            QVERIFY2(highlighted.contains(at),
+                     qPrintable(QStringLiteral("the match at %1 in view (%2-%3) is not lit")
+                                    .arg(at)
+                                    .arg(first)
+                                    .arg(last)));
+        }
+    }
+    QVERIFY(inView >= 10);
+    QVERIFY(highlighted.size() < 1000);
 }
 
 void TestSearchPanel::highlightsLeaveWithTheClearingRules_data()

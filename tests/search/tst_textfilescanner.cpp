@@ -1,5 +1,6 @@
 #include "search/textfilescanner.h"
 
+#include "randompatterns.h"
 #include "testsupport.h"
 
 #include <QElapsedTimer>
@@ -72,6 +73,9 @@ private slots:
     void stopsInsideAFileWhenCanceled();
     void pathologicalExpressionStopsWithinALine();
     void stopsAtTheRecordsAllowed();
+    void prefilterSkipsOnlyLinesWithoutMatches_data();
+    void prefilterSkipsOnlyLinesWithoutMatches();
+    void prefilteredScanAgreesOnRandomPatterns();
 };
 
 void TestTextFileScanner::linesAreThoseOfTheEditor_data()
@@ -221,6 +225,74 @@ void TestTextFileScanner::stopsAtTheRecordsAllowed()
     QCOMPARE(matches.size(), 1500);
     QCOMPARE(matches.last().line, 1500);
     QCOMPARE(asked, 1);
+}
+
+void TestTextFileScanner::prefilterSkipsOnlyLinesWithoutMatches_data()
+{
+    QTest::addColumn<QString>("term");
+    QTest::addColumn<QStringList>("expected");
+
+    // PCRE2 reads "[[:]" as a class of "[" and ":", so the "|" stands at the top.
+    QTest::newRow("a bracket and a colon, then an alternation")
+        << "[[:]a|b:]]def" << QStringList {"1::a", "2:[a", "3:b:]]def"};
+    QTest::newRow("POSIX class between runs") << "b[[:punct:]]]]def" << QStringList {"3:b:]]def"};
+}
+
+void TestTextFileScanner::prefilterSkipsOnlyLinesWithoutMatches()
+{
+    QFETCH(QString, term);
+    QFETCH(QStringList, expected);
+
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, ":a\n[a\nb:]]def\nxdef\n");
+    TextFileScanner scanner(QRegularExpression(term), LiteralFinder::forSearch(term, true, true));
+    QCOMPARE(describe(scanFile(path, scanner, unlimited())), expected);
+}
+
+// The scan with the prefilter of a search finds the lines that the same scan finds
+// without one, whatever the expression: a prefilter only ever skips a line that the
+// expression would not match.
+void TestTextFileScanner::prefilteredScanAgreesOnRandomPatterns()
+{
+    const quint32 seed = RandomPatterns::seed();
+    qInfo("seed %u (set QUELLTOR_TEST_SEED to repeat)", seed);
+    QRandomGenerator random(seed);
+    QTemporaryDir dir;
+    int compared = 0;
+    for (int round = 0; round < 6000; ++round) {
+        const QString term = RandomPatterns::pattern(random);
+        const bool caseSensitive = random.bounded(2);
+        const QRegularExpression expression(term,
+                                            caseSensitive
+                                                ? QRegularExpression::NoPatternOption
+                                                : QRegularExpression::CaseInsensitiveOption);
+        if (!expression.isValid())
+            continue;
+        std::optional<LiteralFinder> finder = LiteralFinder::forSearch(term, caseSensitive, true);
+        if (!finder)
+            continue;
+        QStringList lines;
+        for (int i = 0; i < 40; ++i)
+            lines << RandomPatterns::text(random, term);
+        const QString path = writeFile(dir, lines.join(QLatin1Char('\n')).toUtf8());
+        TextFileScanner filtered(expression, finder);
+        TextFileScanner unfiltered(expression, std::nullopt);
+        const QStringList found = describe(scanFile(path, filtered, unlimited()));
+        const QStringList expected = describe(scanFile(path, unfiltered, unlimited()));
+        if (found != expected)
+            QFAIL(
+                qPrintable(QStringLiteral("seed %1 round %2, \"%3\"%4: %5 lines, without the "
+                                          "prefilter %6: %7")
+                               .arg(seed)
+                               .arg(round)
+                               .arg(term, caseSensitive ? QString() : QStringLiteral(" (any case)"))
+                               .arg(found.size())
+                               .arg(expected.size())
+                               .arg(expected.join(QLatin1Char(' ')))));
+        if (!expected.isEmpty())
+            ++compared;
+    }
+    QVERIFY(compared > 200);
 }
 
 QUELLTOR_TEST_MAIN(TestTextFileScanner)
