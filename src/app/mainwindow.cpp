@@ -31,6 +31,8 @@ const QKeySequence openProjectKey(QStringLiteral("Ctrl+Shift+O"));
 const QKeySequence saveAllKey(QStringLiteral("Ctrl+Shift+S"));
 const QKeySequence findInFilesKey(QStringLiteral("Ctrl+Shift+F"));
 const QKeySequence darkModeKey(QStringLiteral("Ctrl+Shift+D"));
+// Redo's other common key, which not every desktop's standard Redo sequence includes.
+const QKeySequence redoOtherKey(QStringLiteral("Ctrl+Y"));
 
 // A stored width far outside any screen must not hand the whole window to the tree, and the
 // editor side keeps enough room to stay usable whatever the tree's width.
@@ -95,6 +97,12 @@ void MainWindow::buildMenus()
     buildFileMenu();
     buildEditMenu();
     buildViewAndHelpMenus();
+    // Only once every command has its keys is it known whether Ctrl+Y is still free.
+    QList<QKeySequence> claimed;
+    const auto actions = findChildren<QAction *>();
+    for (const QAction *action : actions)
+        claimed += action->shortcuts();
+    redoAction->setShortcuts(redoAction->shortcuts() + withoutClaimed({redoOtherKey}, claimed));
 }
 
 QAction *MainWindow::addCommand(QMenu *menu, const QString &text, void (MainWindow::*slot)())

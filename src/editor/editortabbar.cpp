@@ -1,12 +1,15 @@
 #include "editor/editortabbar.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QList>
 #include <QPointer>
 #include <QStyle>
 #include <QStyleOptionTab>
+#include <QWheelEvent>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -35,6 +38,11 @@ using KeptCloseButtonHolder = std::shared_ptr<KeptCloseButton>;
 
 EditorTabBar::EditorTabBar(QWidget *parent)
     : QTabBar(parent)
+    , pixelScroller(QStringLiteral("EditorTabBar pixel scroller"), 0,
+                    QInputDevice::DeviceType::TouchPad, QPointingDevice::PointerType::Finger,
+                    QInputDevice::Capability::Position | QInputDevice::Capability::Scroll
+                        | QInputDevice::Capability::PixelScroll,
+                    1, 0)
 { }
 
 void EditorTabBar::setAddingTabs(bool adding)
@@ -69,24 +77,91 @@ void EditorTabBar::initStyleOption(QStyleOptionTab *option, int tabIndex) const
         return;
     QTabBar::initStyleOption(option, tabIndex);
     const QWidget *button = keptButton(tabIndex);
-    if (!button)
+    // Only a tab as wide as a tab may be can have been narrowed, and the text matters only
+    // to a bar that is painted; a hidden bar is not yet as wide as it will be, and asking for
+    // each tab's full size whenever Qt lays out its buttons would cost as much as sizing it.
+    const bool narrowed = isVisible() && !verticalTabs() && option->rect.width() >= widestTab()
+        && option->rect.width() < fullTabSize(tabIndex).width();
+    if (!button && !narrowed)
         return;
     // The text is drawn beside the room the button will take, and elided for what is left.
-    if (closeButtonSide() == LeftSide)
+    if (button && closeButtonSide() == LeftSide)
         option->leftButtonSize = button->size();
-    else
+    else if (button)
         option->rightButtonSize = button->size();
+    // A title too wide for the bar keeps its start and its end, where the suffix is.
+    const Qt::TextElideMode mode
+        = narrowed && elideMode() == Qt::ElideNone ? Qt::ElideMiddle : elideMode();
     const QRect textRect = style()->subElementRect(QStyle::SE_TabBarTabText, option, this);
-    option->text = fontMetrics().elidedText(tabText(tabIndex), elideMode(), textRect.width(),
-                                            Qt::TextShowMnemonic);
+    option->text
+        = fontMetrics().elidedText(tabText(tabIndex), mode, textRect.width(), Qt::TextShowMnemonic);
+}
+
+// No tab is wider than the bar can show whole, so that its close button can always be
+// scrolled into view; its title is elided instead.
+QSize EditorTabBar::tabSizeHint(int index) const
+{
+    const QSize size = fullTabSize(index);
+    if (verticalTabs())
+        return size;
+    return QSize(qMin(size.width(), widestTab()), size.height());
 }
 
 // Qt sizes a tab from its placed buttons only, so a tab whose button is kept aside gets the
 // room the button will take added; it is as wide before the button is placed as after.
-QSize EditorTabBar::tabSizeHint(int index) const
+QSize EditorTabBar::fullTabSize(int index) const
 {
     const QSize size = QTabBar::tabSizeHint(index);
     return keptButton(index) ? size + closeButtonRoom : size;
+}
+
+bool EditorTabBar::verticalTabs() const
+{
+    switch (shape()) {
+    case RoundedWest:
+    case RoundedEast:
+    case TriangularWest:
+    case TriangularEast:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What is left of the bar's width beside its scroll arrows and both of the marks that show
+// tabs cut off at its ends, which is where Qt scrolls a tab into view.
+int EditorTabBar::widestTab() const
+{
+    if (widestTabForWidth == width())
+        return widestTabWidth;
+    widestTabForWidth = width();
+    widestTabWidth = width();
+    if (!usesScrollButtons())
+        return widestTabWidth;
+    QStyleOptionTab option;
+    option.initFrom(this);
+    option.shape = shape();
+    const auto edge = [this, &option](QStyle::SubElement element) {
+        return style()->subElementRect(element, &option, this);
+    };
+    QRect first = edge(QStyle::SE_TabBarScrollLeftButton);
+    QRect second = edge(QStyle::SE_TabBarScrollRightButton);
+    if (second.left() < first.left())
+        std::swap(first, second);
+    const int room = qMax(qMax(first.left() - rect().left(), second.left() - first.right() - 1),
+                          rect().right() - second.right());
+    const int marks = edge(QStyle::SE_TabBarTearIndicatorLeft).width()
+        + edge(QStyle::SE_TabBarTearIndicatorRight).width();
+    widestTabWidth = qMax(1, room - marks);
+    return widestTabWidth;
+}
+
+// Qt scrolls the bar for a device that scrolls by pixels without moving the tabs' buttons
+// along, which would leave them where the tabs were.
+void EditorTabBar::wheelEvent(QWheelEvent *event)
+{
+    QTabBar::wheelEvent(event);
+    moveButtonsToTheirTabs();
 }
 
 void EditorTabBar::paintEvent(QPaintEvent *event)
@@ -100,8 +175,12 @@ void EditorTabBar::paintEvent(QPaintEvent *event)
 // is known before the button is taken off again, which lays out the tabs with it.
 void EditorTabBar::changeEvent(QEvent *event)
 {
+    const bool measure
+        = event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange;
+    if (measure)
+        widestTabForWidth = -1;
     QTabBar::changeEvent(event);
-    if (event->type() != QEvent::StyleChange && event->type() != QEvent::FontChange)
+    if (!measure)
         return;
     const ButtonPosition side = closeButtonSide();
     for (int i = 0; i < count(); ++i) {
@@ -111,6 +190,22 @@ void EditorTabBar::changeEvent(QEvent *event)
             closeButtonRoom = QTabBar::tabSizeHint(i) - withoutButton;
             setTabButton(i, side, nullptr);
             return;
+        }
+    }
+}
+
+void EditorTabBar::moveButtonsToTheirTabs()
+{
+    for (const ButtonPosition side : {LeftSide, RightSide}) {
+        const QStyle::SubElement element
+            = side == LeftSide ? QStyle::SE_TabBarTabLeftButton : QStyle::SE_TabBarTabRightButton;
+        for (int i = 0; i < count(); ++i) {
+            QWidget *button = tabButton(i, side);
+            if (!button)
+                continue;
+            QStyleOptionTab option;
+            initStyleOption(&option, i);
+            button->move(style()->subElementRect(element, &option, this).topLeft());
         }
     }
 }
@@ -128,23 +223,23 @@ QWidget *EditorTabBar::keptButton(int index) const
     return kept ? kept->button.data() : nullptr;
 }
 
-// Placing a button lays out the bar and scrolls it back to the current tab. While the user
-// has scrolled the current tab out of view, the tabs in view keep only the room for their
-// buttons, so that scrolling is not undone; they get the buttons once the current tab is back
-// in view. Placing a button does not change any tab's size, so the next paint, which placing
-// asks for, finds nothing more to place.
+// Placing a button lays out the bar, which scrolls it back to the current tab; the bar is
+// then scrolled back to where it was, so that the user's scrolling is not undone. Placing a
+// button does not change any tab's size, so the tabs in view are the same again, and the
+// next paint, which placing asks for, finds nothing more to place.
 void EditorTabBar::placeKeptButtonsOnScreen()
 {
     if (!tabsClosable())
-        return;
-    const int current = currentIndex();
-    if (current != -1 && !rect().contains(tabRect(current)))
         return;
     QList<int> onScreen;
     for (int i = 0; i < count(); ++i) {
         if (keptButton(i) && tabRect(i).intersects(rect()))
             onScreen.append(i);
     }
+    if (onScreen.isEmpty())
+        return;
+    const int anchor = onScreen.first();
+    const int anchorBefore = tabRect(anchor).x();
     const ButtonPosition side = closeButtonSide();
     for (const int index : onScreen) {
         // The button is taken out of its holder first, so that clearing the data leaves it.
@@ -154,4 +249,19 @@ void EditorTabBar::placeKeptButtonsOnScreen()
         setTabData(index, QVariant());
         setTabButton(index, side, button);
     }
+    scrollTabsBy(anchorBefore - tabRect(anchor).x());
+}
+
+// Qt scrolls a tab bar by pixels only for a device that scrolls by pixels, such as a
+// touchpad; the bar has no other way to be scrolled to a given place.
+void EditorTabBar::scrollTabsBy(int pixels)
+{
+    if (pixels == 0)
+        return;
+    const QPointF position = rect().center();
+    const QPoint delta(pixels, 0);
+    QWheelEvent event(position, mapToGlobal(position), delta, delta, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false, Qt::MouseEventSynthesizedByApplication,
+                      &pixelScroller);
+    QCoreApplication::sendEvent(this, &event);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointingDevice>
 #include <QSize>
 #include <QTabBar>
 
@@ -11,6 +12,9 @@
 // thousands of tabs cannot get all its buttons at once. A tab can keep its button aside
 // instead: it is sized and drawn as with the button, and gets it when it is first painted on
 // screen. The tab's data holds the kept button, so the button moves and goes with its tab.
+//
+// No tab is wider than the part of the bar that shows tabs whole: a longer title is elided in
+// its middle, so that every tab can be scrolled into view with its close button.
 class EditorTabBar : public QTabBar
 {
 public:
@@ -30,15 +34,26 @@ public:
 protected:
     void initStyleOption(QStyleOptionTab *option, int tabIndex) const override;
     QSize tabSizeHint(int index) const override;
+    void wheelEvent(QWheelEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
+    QSize fullTabSize(int index) const;
+    bool verticalTabs() const;
+    int widestTab() const;
     ButtonPosition closeButtonSide() const;
     QWidget *keptButton(int index) const;
     void placeKeptButtonsOnScreen();
+    void scrollTabsBy(int pixels);
+    void moveButtonsToTheirTabs();
 
     bool addingTabs = false;
     // What a close button adds to a tab's size hint, as measured on a tab that had one.
     QSize closeButtonRoom;
+    // The widest a tab may be, for the bar's width it was worked out for.
+    mutable int widestTabForWidth = -1;
+    mutable int widestTabWidth = 0;
+    // The device of the wheel events that scroll the bar back after a button is placed.
+    QPointingDevice pixelScroller;
 };

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QSettings>
 #include <QSplitter>
 #include <QStandardPaths>
@@ -22,6 +23,21 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTreeView>
+
+namespace {
+
+const QKeySequence ctrlY(QStringLiteral("Ctrl+Y"));
+
+// The desktop's Redo key, and Ctrl+Y beside it where that is not the same.
+QList<QKeySequence> redoKeys()
+{
+    QList<QKeySequence> keys {QKeySequence(QKeySequence::Redo)};
+    if (!keys.contains(ctrlY))
+        keys.append(ctrlY);
+    return keys;
+}
+
+} // namespace
 
 class TestMainWindow : public QObject
 {
@@ -32,6 +48,9 @@ private slots:
     void frameOnFirstStart();
     void menusListEveryCommandInOrder();
     void noKeyIsBoundTwice();
+    void redoAlsoTakesCtrlY();
+    void redoKeysRedoInTheEditor_data();
+    void redoKeysRedoInTheEditor();
     void saveAsDropsSequencesClaimedElsewhere();
     void startUpWritesNoKey();
     void darkModeToggleAppliesAndStores();
@@ -105,7 +124,7 @@ void TestMainWindow::menusListEveryCommandInOrder()
         QStringLiteral("&Beenden|") + QKeySequence(QKeySequence::Quit).toString(),
         QStringLiteral("&Bearbeiten"),
         QStringLiteral("&Rückgängig|") + QKeySequence(QKeySequence::Undo).toString(),
-        QStringLiteral("&Wiederholen|") + QKeySequence(QKeySequence::Redo).toString(),
+        QStringLiteral("&Wiederholen|") + QKeySequence::listToString(redoKeys()),
         QStringLiteral("-"),
         QStringLiteral("&Suchen / Ersetzen…|") + QKeySequence(QKeySequence::Find).toString(),
         QStringLiteral("In &Dateien suchen…|Ctrl+Shift+F"),
@@ -146,6 +165,48 @@ void TestMainWindow::noKeyIsBoundTwice()
             seen << sequence;
         }
     }
+}
+
+void TestMainWindow::redoAlsoTakesCtrlY()
+{
+    MainWindow window;
+    QAction *redo = AppTestSupport::findCommand(window, QStringLiteral("&Wiederholen"));
+    QVERIFY(redo);
+    QCOMPARE(redo->shortcuts(), redoKeys());
+    const auto actions = window.findChildren<QAction *>();
+    for (QAction *action : actions) {
+        if (action != redo)
+            QVERIFY2(!action->shortcuts().contains(ctrlY), qPrintable(action->text()));
+    }
+}
+
+void TestMainWindow::redoKeysRedoInTheEditor_data()
+{
+    QTest::addColumn<QKeySequence>("key");
+    QTest::newRow("the desktop's Redo key") << QKeySequence(QKeySequence::Redo);
+    QTest::newRow("Ctrl+Y") << ctrlY;
+}
+
+// Real key presses in the shown window, with the keyboard in the document.
+void TestMainWindow::redoKeysRedoInTheEditor()
+{
+    QFETCH(QKeySequence, key);
+    QTemporaryDir folder;
+    const QString path = AppTestSupport::writeFile(folder.path(), QStringLiteral("r.c"), "base\n");
+    MainWindow window;
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    window.findChild<EditorPanel *>()->openFile(path);
+    QPlainTextEdit *editor = AppTestSupport::currentEditor(window);
+    QTRY_VERIFY(editor->hasFocus());
+
+    QTest::keyClicks(editor, QStringLiteral("typed "));
+    QCOMPARE(editor->toPlainText(), QStringLiteral("typed base\n"));
+    QTest::keySequence(editor, QKeySequence(QKeySequence::Undo));
+    QCOMPARE(editor->toPlainText(), QStringLiteral("base\n"));
+    QTest::keySequence(editor, key);
+    QCOMPARE(editor->toPlainText(), QStringLiteral("typed base\n"));
 }
 
 void TestMainWindow::saveAsDropsSequencesClaimedElsewhere()

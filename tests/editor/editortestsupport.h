@@ -6,8 +6,11 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointingDevice>
 #include <QPushButton>
 #include <QSettings>
+#include <QTabBar>
+#include <QWheelEvent>
 
 // Helpers shared by the editor's test programs.
 
@@ -27,6 +30,22 @@ inline void store(const QString &key, const QVariant &value)
 inline void clearStoredSettings()
 {
     storedSettings().clear();
+}
+
+// A touchpad scrolls a tab bar by pixels without changing the current tab.
+inline void scrollByPixels(QTabBar *bar, int pixels)
+{
+    static QPointingDevice touchpad(
+        QStringLiteral("touchpad"), 4711, QInputDevice::DeviceType::TouchPad,
+        QPointingDevice::PointerType::Finger,
+        QInputDevice::Capability::Position | QInputDevice::Capability::Scroll
+            | QInputDevice::Capability::PixelScroll,
+        1, 3);
+    const QPointF position = bar->rect().center();
+    QWheelEvent event(position, bar->mapToGlobal(position), QPoint(-pixels, 0), QPoint(-pixels, 0),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false,
+                      Qt::MouseEventNotSynthesized, &touchpad);
+    QApplication::sendEvent(bar, &event);
 }
 
 inline QByteArray readBytes(const QString &path)

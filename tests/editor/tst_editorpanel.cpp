@@ -12,13 +12,11 @@
 #include <QFileInfo>
 #include <QLayout>
 #include <QPointer>
-#include <QPointingDevice>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextBlock>
-#include <QWheelEvent>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -790,22 +788,6 @@ void clickCloseButton(QTabBar *bar, int index)
     QWidget *button = bar->tabButton(index, QTabBar::RightSide);
     QVERIFY2(button, qPrintable(QStringLiteral("tab %1 has no close button").arg(index)));
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-}
-
-// A touchpad scrolls the tab bar by pixels without changing the current tab.
-void scrollByPixels(QTabBar *bar, int pixels)
-{
-    static QPointingDevice touchpad(
-        QStringLiteral("touchpad"), 4711, QInputDevice::DeviceType::TouchPad,
-        QPointingDevice::PointerType::Finger,
-        QInputDevice::Capability::Position | QInputDevice::Capability::Scroll
-            | QInputDevice::Capability::PixelScroll,
-        1, 3);
-    const QPointF position = bar->rect().center();
-    QWheelEvent event(position, bar->mapToGlobal(position), QPoint(-pixels, 0), QPoint(-pixels, 0),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false,
-                      Qt::MouseEventNotSynthesized, &touchpad);
-    QApplication::sendEvent(bar, &event);
 }
 
 } // namespace
