@@ -1,8 +1,11 @@
 // Opens files into a CodeEditor and into a bare QPlainTextEdit side by side and
-// prints, for each, the time to open and paint, a click into the middle of the
-// text, a key press there, a page scroll and the peak memory. Every measurement
-// runs in a child process of its own, so that the peak resident size belongs to
-// that one variant. "--only=WORD,WORD" runs the inputs whose title holds one of them.
+// prints, for each, the time from the start of opening until the event loop is idle
+// again (the text laid out, coloured and painted), a click into the middle of the
+// text, the share of time the window answers while the caret blinks there and
+// nothing is typed, a key press there, a page scroll and the peak memory. Every
+// measurement runs in a child process of its own, so that the peak resident size
+// belongs to that one variant. "--only=WORD,WORD" runs the inputs whose title holds
+// one of them; "--idle-seconds=N" sets how long the blinking caret is watched.
 
 #include "core/settings.h"
 #include "editor/codeeditor.h"
@@ -10,6 +13,7 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QHash>
 #include <QKeyEvent>
@@ -19,6 +23,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,6 +37,8 @@ struct Measurement
 {
     double openMs = 0;
     double clickMs = 0;
+    double answeringShare = 0;
+    double longestStallMs = 0;
     double keyMs = 0;
     double scrollMs = 0;
     double peakMb = 0;
@@ -55,7 +62,84 @@ void mouseClick(QWidget *widget, const QPoint &at)
     QApplication::sendEvent(widget, &release);
 }
 
-// One variant on one file: open it and paint once, scroll to the middle of the
+// Sees whether an event reached any object of the application but `own`.
+class IdleProbe : public QObject
+{
+public:
+    explicit IdleProbe(QObject *own)
+        : own(own)
+    { }
+    bool eventFilter(QObject *watched, QEvent *) override
+    {
+        if (watched != own)
+            busy = true;
+        return false;
+    }
+    QObject *own;
+    bool busy = true;
+};
+
+// Runs the event loop until one of its turns has nothing to do but the probe: the
+// moment the user's wait is over. Returns the milliseconds since `timer` started.
+double waitUntilIdle(const QElapsedTimer &timer)
+{
+    QEventLoop loop;
+    QTimer turn;
+    turn.setInterval(0);
+    IdleProbe probe(&turn);
+    qApp->installEventFilter(&probe);
+    double idleMs = 0;
+    QObject::connect(&turn, &QTimer::timeout, &loop, [&] {
+        if (!probe.busy) {
+            idleMs = timer.nsecsElapsed() / 1e6;
+            loop.quit();
+        }
+        probe.busy = false;
+    });
+    turn.start();
+    loop.exec();
+    qApp->removeEventFilter(&probe);
+    return idleMs;
+}
+
+struct Answering
+{
+    double share;
+    double longestStallMs;
+};
+
+// Watches the event loop for `seconds` while nothing is typed: the window answers
+// except while one turn of the loop takes longer than a frame; the share of the time
+// it answers, and the longest turn.
+Answering watchAnswering(double seconds)
+{
+    constexpr qint64 frameNs = 16'000'000;
+    QElapsedTimer timer;
+    QEventLoop loop;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    qint64 previous = 0;
+    qint64 stalled = 0;
+    qint64 longest = 0;
+    const qint64 total = qint64(seconds * 1e9);
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        const qint64 now = timer.nsecsElapsed();
+        const qint64 gap = now - previous;
+        previous = now;
+        if (gap > frameNs)
+            stalled += gap;
+        longest = qMax(longest, gap);
+        if (now >= total)
+            loop.quit();
+    });
+    timer.start();
+    tick.start();
+    loop.exec();
+    return {1.0 - double(stalled) / double(previous), longest / 1e6};
+}
+
+// One variant on one file: open it until the event loop is idle again, scroll to the middle of the
 // text and click there, type there, then scroll by pages.
 int measureInThisProcess(int argc, char **argv)
 {
@@ -67,6 +151,7 @@ int measureInThisProcess(int argc, char **argv)
     const QString variant = QString::fromLocal8Bit(argv[2]);
     const QString path = QString::fromLocal8Bit(argv[3]);
     const int repeats = qMax(1, QByteArray(argv[4]).toInt());
+    const double idleSeconds = QByteArray(argv[5]).toDouble();
 
     Settings settings;
     QPlainTextEdit *widget = nullptr;
@@ -84,6 +169,13 @@ int measureInThisProcess(int argc, char **argv)
     widget->resize(1200, 900);
     widget->show();
     QApplication::processEvents();
+    // A line too wide to edit opens read-only with a warning; it is answered at once.
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [] {
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    answerer.start(1);
 
     QElapsedTimer timer;
     timer.start();
@@ -97,8 +189,7 @@ int measureInThisProcess(int argc, char **argv)
         stream.setEncoding(QStringConverter::Utf8);
         widget->setPlainText(stream.readAll());
     }
-    widget->repaint();
-    const double openMs = timer.nsecsElapsed() / 1e6;
+    const double openMs = waitUntilIdle(timer);
 
     // The middle of the text: of its lines, and of a long line's width.
     QScrollBar *vertical = widget->verticalScrollBar();
@@ -110,8 +201,13 @@ int measureInThisProcess(int argc, char **argv)
     timer.restart();
     mouseClick(widget->viewport(),
                QPoint(viewport.width() / 2, widget->fontMetrics().height() / 2));
-    QApplication::processEvents();
-    const double clickMs = timer.nsecsElapsed() / 1e6;
+    const double clickMs = waitUntilIdle(timer);
+
+    // The caret blinks where the click put it; the window is watched while nothing
+    // is typed.
+    widget->activateWindow();
+    widget->setFocus();
+    const Answering answering = watchAnswering(idleSeconds);
 
     // Each measured 'a' is taken back by an unmeasured Backspace, so the line does
     // not grow until the view starts scrolling sideways.
@@ -142,47 +238,53 @@ int measureInThisProcess(int argc, char **argv)
 
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("%f %f %f %f %f\n", openMs, clickMs, medianOf(presses), medianOf(scrolls),
+    std::printf("%f %f %f %f %f %f %f\n", openMs, clickMs, answering.share,
+                answering.longestStallMs, medianOf(presses), medianOf(scrolls),
                 usage.ru_maxrss / 1024.0);
     delete widget;
     return 0;
 }
 
-Measurement runChild(const QString &variant, const QString &path, int repeats)
+Measurement runChild(const QString &variant, const QString &path, int repeats, double idleSeconds)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
-                {QString::fromLatin1(childFlag), variant, path, QString::number(repeats)});
+                {QString::fromLatin1(childFlag), variant, path, QString::number(repeats),
+                 QString::number(idleSeconds)});
     child.waitForFinished(-1);
     const QList<QByteArray> fields = child.readAllStandardOutput().simplified().split(' ');
     Measurement result;
-    if (child.exitCode() != 0 || fields.size() != 5) {
+    if (child.exitCode() != 0 || fields.size() != 7) {
         std::fprintf(stderr, "measuring %s on %s failed\n", qPrintable(variant), qPrintable(path));
         return result;
     }
     result.openMs = fields.at(0).toDouble();
     result.clickMs = fields.at(1).toDouble();
-    result.keyMs = fields.at(2).toDouble();
-    result.scrollMs = fields.at(3).toDouble();
-    result.peakMb = fields.at(4).toDouble();
+    result.answeringShare = fields.at(2).toDouble();
+    result.longestStallMs = fields.at(3).toDouble();
+    result.keyMs = fields.at(4).toDouble();
+    result.scrollMs = fields.at(5).toDouble();
+    result.peakMb = fields.at(6).toDouble();
     return result;
 }
 
 void printRow(const char *name, const Measurement &m, const char *format)
 {
-    std::printf(format, name, m.openMs, m.clickMs, m.keyMs, m.scrollMs, m.peakMb);
+    std::printf(format, name, m.openMs, m.clickMs, 100 * m.answeringShare, m.longestStallMs,
+                m.keyMs, m.scrollMs, m.peakMb);
 }
 
 // The median of `runs` children of each variant, taken by the open time; the two
 // variants take turns, so that a slower spell of the machine meets both.
-Measurement compare(const QString &title, const QString &path, int runs, int repeats)
+Measurement compare(const QString &title, const QString &path, int runs, int repeats,
+                    double idleSeconds)
 {
     QList<Measurement> editors;
     QList<Measurement> bares;
     for (int i = 0; i < runs; ++i) {
-        editors.append(runChild(QStringLiteral("editor"), path, repeats));
-        bares.append(runChild(QStringLiteral("bare"), path, repeats));
+        editors.append(runChild(QStringLiteral("editor"), path, repeats, idleSeconds));
+        bares.append(runChild(QStringLiteral("bare"), path, repeats, idleSeconds));
     }
     const auto median = [](QList<Measurement> all) {
         std::sort(all.begin(), all.end(),
@@ -194,15 +296,19 @@ Measurement compare(const QString &title, const QString &path, int runs, int rep
     const double size = QFileInfo(path).size() / 1024.0;
     std::printf("%s (%.0f KB, %d runs, %d key presses and page scrolls)\n", qPrintable(title), size,
                 runs, repeats);
-    std::printf("  %-16s %12s %12s %12s %12s %10s\n", "", "open+paint", "click", "key press",
-                "page scroll", "peak");
-    const char *times = "  %-16s %9.1f ms %9.1f ms %9.2f ms %9.2f ms %7.1f MB\n";
+    std::printf("  %-16s %12s %12s %10s %12s %12s %12s %10s\n", "", "open", "click", "answering",
+                "longest stall", "key press", "page scroll", "peak");
+    const char *times = "  %-16s %9.1f ms %9.1f ms %9.1f %% %9.1f ms %9.2f ms %9.2f ms %7.1f MB\n";
     printRow("CodeEditor", editor, times);
     printRow("QPlainTextEdit", bare, times);
-    const Measurement ratio {editor.openMs / bare.openMs, editor.clickMs / bare.clickMs,
-                             editor.keyMs / bare.keyMs, editor.scrollMs / bare.scrollMs,
+    const Measurement ratio {editor.openMs / bare.openMs,
+                             editor.clickMs / bare.clickMs,
+                             editor.answeringShare / bare.answeringShare / 100,
+                             editor.longestStallMs / bare.longestStallMs,
+                             editor.keyMs / bare.keyMs,
+                             editor.scrollMs / bare.scrollMs,
                              editor.peakMb / bare.peakMb};
-    printRow("ratio", ratio, "  %-16s %12.2f %12.2f %12.2f %12.2f %10.2f\n");
+    printRow("ratio", ratio, "  %-16s %12.2f %12.2f %10.2f %12.2f %12.2f %12.2f %10.2f\n");
     std::fflush(stdout);
     return editor;
 }
@@ -270,14 +376,17 @@ struct Input
 
 int main(int argc, char **argv)
 {
-    if (argc == 5 && qstrcmp(argv[1], childFlag) == 0)
+    if (argc == 6 && qstrcmp(argv[1], childFlag) == 0)
         return measureInThisProcess(argc, argv);
 
     QCoreApplication app(argc, argv);
     QStringList only;
+    double idleSeconds = 3;
     for (const QString &argument : app.arguments().mid(1)) {
         if (argument.startsWith(QLatin1String("--only=")))
             only = argument.mid(7).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        else if (argument.startsWith(QLatin1String("--idle-seconds=")))
+            idleSeconds = qMax(0.5, argument.mid(15).toDouble());
     }
     QTemporaryDir dir;
 
@@ -335,9 +444,12 @@ int main(int argc, char **argv)
          200 * 1024 * 1024, 1, 50},
     };
 
-    std::printf("Median of the runs by open time; click: one click in the middle of the text "
-                "after scrolling there; key press and page scroll: medians, each with the "
-                "repaints it causes.\n\n");
+    std::printf("Median of the runs by open time. open and click: until the event loop is "
+                "idle again; click: in the middle of the text after scrolling there; answering: "
+                "the share of %.1f s with the caret blinking there in which no turn of the "
+                "event loop took longer than 16 ms; key press and page scroll: medians, each "
+                "with the repaints it causes.\n\n",
+                idleSeconds);
     QHash<QString, Measurement> editors;
     for (const Input &input : inputs) {
         const auto named = [&input](const QString &word) {
@@ -350,7 +462,8 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
             return 1;
         }
-        editors.insert(input.name, compare(input.title, path, input.runs, input.repeats));
+        editors.insert(input.name,
+                       compare(input.title, path, input.runs, input.repeats, idleSeconds));
         QFile::remove(path);
     }
     // A string rule must cost no more on escaped quotes than on any other text.

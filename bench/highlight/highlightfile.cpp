@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPlainTextDocumentLayout>
 #include <QTextDocument>
 #include <QTextStream>
 
@@ -62,6 +63,9 @@ int main(int argc, char **argv)
     // trees, it leaves the document to the operating system instead of freeing
     // tens of thousands of blocks and their formats one by one.
     QTextDocument &document = *new QTextDocument;
+    // The editor's layout: a document tells a highlighter of new text only once it
+    // has a layout.
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
     SyntaxHighlighter *highlighter = nullptr;
     if (!none)
         highlighter = reference ? createReference(path, &document)
@@ -70,11 +74,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no highlighter for %s\n", qPrintable(path));
         return 1;
     }
+    // As the editor does: a highlighter put on the empty document colours the text
+    // as it arrives, block by block.
     document.setPlainText(text);
-    // A highlighter made for a document defers its first pass to the event loop;
-    // this colours every block now.
-    if (highlighter)
-        highlighter->rehighlight();
     std::printf("%d blocks, last state %d\n", document.blockCount(),
                 document.lastBlock().userState());
     return 0;

@@ -4,9 +4,11 @@
 #include "core/settings.h"
 #include "editor/indentation.h"
 #include "editor/linenumberarea.h"
+#include "editor/linewidthlimit.h"
 #include "highlight/highlighterfactory.h"
 #include "highlight/syntaxhighlighter.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -82,6 +84,7 @@ CodeEditor::CodeEditor(Settings *settings, QWidget *parent)
     connect(this, &QPlainTextEdit::blockCountChanged, this, &CodeEditor::updateLineNumberAreaWidth);
     connect(this, &QPlainTextEdit::updateRequest, this, &CodeEditor::updateLineNumberArea);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &CodeEditor::highlightCurrentLine);
+    connect(document(), &QTextDocument::contentsChange, this, &CodeEditor::keepLongLineShapes);
     // A read-only document keeps no history, so undo and redo have nothing to change;
     // a change that reached it past the editor still leaves it modified.
     connect(document(), &QTextDocument::undoCommandAdded, this, [this] {
@@ -114,6 +117,7 @@ bool CodeEditor::loadFile(const QString &path)
         return false;
     }
     filePath = path;
+    const qsizetype tooLongLine = LineWidthLimit(font(), tabStopDistance()).firstTooLong(text);
 
     // Narrowing the viewport after the text is in makes the layout visit every
     // block and give each one a text layout of its own (time and memory in
@@ -121,13 +125,20 @@ bool CodeEditor::loadFile(const QString &path)
     // The resize that causes places the gutter for the old block count, and the
     // margins do not change again, so the gutter is placed once more after.
     setViewportMargins(gutterWidthFor(blockCountOf(text)), 0, 0, 0);
+    // A highlighter put on a document with text colours it later, from the event
+    // loop, and its colours make the layout lay out every coloured line again: a
+    // line of megabytes twice. On the empty document it colours the text as it
+    // arrives, before the first layout.
+    chooseHighlighter(path);
     setPlainText(text);
     text.clear();
     placeLineNumberArea();
     document()->setModified(false);
 
-    setEditable(opened == DocumentFile::Opened::Editable);
-    chooseHighlighter(path);
+    // In a line wider than the layout can address, clicks and the caret land at the
+    // end of the text, and so would whatever is typed or pasted there.
+    unaddressableLine = tooLongLine >= 0;
+    setEditable(opened == DocumentFile::Opened::Editable && !unaddressableLine);
     if (opened == DocumentFile::Opened::InvalidUtf8) {
         warnAboutLoad(
             tr("Datei öffnen"),
@@ -153,6 +164,13 @@ bool CodeEditor::loadFile(const QString &path)
                       tr("Ein Speichern dieser Datei wurde unterbrochen:\n%1\nIhr alter Inhalt "
                          "liegt in:\n%2")
                           .arg(path, interrupted));
+    }
+    if (unaddressableLine) {
+        warnAboutLoad(tr("Datei öffnen"),
+                      tr("Die Datei hat eine Zeile von %1 Zeichen, zu lang, als dass Klicks "
+                         "und Eingaben in ihr an der richtigen Stelle landen könnten, und wurde "
+                         "schreibgeschützt geöffnet:\n%2")
+                          .arg(QString::number(tooLongLine), path));
     }
     return true;
 }
@@ -239,7 +257,7 @@ void CodeEditor::saveFileAs()
     chooseHighlighter(filePath);
     // A file opened read-only because of its bytes may be written as a copy; from
     // then on the editor edits that copy.
-    if (isReadOnly())
+    if (isReadOnly() && !unaddressableLine)
         setEditable(true);
     saveFile(filePath);
 }
@@ -536,6 +554,26 @@ void CodeEditor::highlightCurrentLine()
     setExtraSelections(selections);
 }
 
+void CodeEditor::keepLongLineShapes(int position, int, int charsAdded)
+{
+    // A text layout throws its shaped glyphs away after laying out and after each
+    // paint, so every blink of the caret, which paints the caret's line and asks
+    // where in it the caret stands, shaped a long line anew: on a line of
+    // megabytes, most of the time. Long lines keep theirs, as far as the layout can
+    // address them: a wider line is only ever shown read-only, and its glyphs would
+    // take hundreds of megabytes.
+    const QTextDocument *text = document();
+    const QTextBlock last = text->findBlock(position + charsAdded);
+    const LineWidthLimit limit(font(), tabStopDistance());
+    for (QTextBlock block = text->findBlock(position); block.isValid(); block = block.next()) {
+        if (block.length() - 1 > longLineLength && !block.layout()->cacheEnabled()
+            && limit.fits(block.text()))
+            block.layout()->setCacheEnabled(true);
+        if (block == last)
+            break;
+    }
+}
+
 void CodeEditor::paintLongLineTint(const QRect &rect)
 {
     const QList<QTextEdit::ExtraSelection> current = extraSelections();
@@ -567,10 +605,117 @@ void CodeEditor::changeEvent(QEvent *event)
         highlightCurrentLine();
 }
 
+bool CodeEditor::paintLongLinesAlone(const QRect &rect)
+{
+    // The blocks the rectangle meets: only long lines that keep their glyphs (a
+    // line too wide to address does not), of one row each, with no tab (its stop
+    // depends on all the text before it) and no right-to-left text (which
+    // reorders what is drawn where) in reach, are drawn here.
+    QList<QTextBlock> blocks;
+    QTextBlock block = firstVisibleBlock();
+    qreal top = contentOffset().y() + blockBoundingGeometry(block).y();
+    for (; block.isValid() && top <= rect.bottom(); block = block.next()) {
+        const qreal height = blockBoundingRect(block).height();
+        if (block.isVisible() && top + height >= rect.top()) {
+            if (block.length() - 1 <= longLineLength || !block.layout()->cacheEnabled()
+                || block.layout()->lineCount() != 1)
+                return false;
+            blocks.append(block);
+        }
+        top += height;
+    }
+    if (blocks.isEmpty())
+        return false;
+
+    struct Piece
+    {
+        QTextBlock block;
+        int from;
+        int to;
+        QString text;
+        QList<QTextLayout::FormatRange> formats;
+        QList<QTextLayout::FormatRange> selections;
+    };
+    QList<Piece> pieces;
+    const QAbstractTextDocumentLayout::PaintContext context = getPaintContext();
+    for (const QTextBlock &line : std::as_const(blocks)) {
+        const QTextLayout *layout = line.layout();
+        const QTextLine row = layout->lineAt(0);
+        const qreal left = blockBoundingGeometry(line).translated(contentOffset()).left()
+            + layout->position().x();
+        // A few characters more on each side, for glyphs that reach beyond their
+        // advance.
+        int from = row.xToCursor(rect.left() - left);
+        int to = row.xToCursor(rect.right() + 1 - left);
+        for (int i = 0; i < 4; ++i) {
+            from = layout->previousCursorPosition(from);
+            to = layout->nextCursorPosition(to);
+        }
+        Piece piece {line, from, to, line.text().mid(from, to - from), {}, {}};
+        for (const QChar c : std::as_const(piece.text)) {
+            const QChar::Direction direction = c.direction();
+            if (c == QLatin1Char('\t') || direction == QChar::DirR || direction == QChar::DirAL
+                || direction == QChar::DirRLE || direction == QChar::DirRLO
+                || direction == QChar::DirRLI)
+                return false;
+        }
+        const auto clipped = [from, to](int start, int length, const QTextCharFormat &format,
+                                        QList<QTextLayout::FormatRange> &into) {
+            const int first = qMax(start, from);
+            const int last = qMin(start + length, to);
+            if (first < last)
+                into.append({first - from, last - first, format});
+        };
+        for (const QTextLayout::FormatRange &range : layout->formats())
+            clipped(range.start, range.length, range.format, piece.formats);
+        const int position = line.position();
+        for (const QAbstractTextDocumentLayout::Selection &selection : context.selections) {
+            if (selection.format.boolProperty(QTextFormat::FullWidthSelection)
+                && line.contains(selection.cursor.position()))
+                return false;
+            const int start = selection.cursor.selectionStart() - position;
+            const int end = selection.cursor.selectionEnd() - position;
+            if (end > start)
+                clipped(start, end - start, selection.format, piece.selections);
+        }
+        pieces.append(piece);
+    }
+
+    QPainter painter(viewport());
+    painter.setClipRect(rect);
+    painter.setPen(context.palette.text().color());
+    for (const Piece &piece : std::as_const(pieces)) {
+        const QTextLayout *layout = piece.block.layout();
+        const QTextLine row = layout->lineAt(0);
+        QTextLayout part(piece.text, document()->defaultFont());
+        part.setTextOption(layout->textOption());
+        part.setFormats(piece.formats);
+        part.beginLayout();
+        QTextLine partRow = part.createLine();
+        partRow.setLineWidth(row.width());
+        partRow.setPosition(QPointF(0, row.y()));
+        part.endLayout();
+        // Drawn where its first character stands in the whole line.
+        const QPointF origin
+            = blockBoundingGeometry(piece.block).translated(contentOffset()).topLeft()
+            + layout->position();
+        const QPointF at(origin.x() + row.cursorToX(piece.from), origin.y());
+        part.draw(&painter, at, piece.selections, rect);
+        const int caret = context.cursorPosition - piece.block.position();
+        if (context.cursorPosition >= 0 && caret >= piece.from && caret <= piece.to)
+            part.drawCursor(&painter, at, caret - piece.from, cursorWidth());
+    }
+    return true;
+}
+
 void CodeEditor::paintEvent(QPaintEvent *event)
 {
     paintLongLineTint(event->rect());
-    QPlainTextEdit::paintEvent(event);
+    // Qt draws every glyph of a line, wherever the rectangle to paint lies: on a
+    // line of megabytes each blink of the caret cost a tenth of a second. The part
+    // of a long line in the rectangle is drawn on its own.
+    if (!paintLongLinesAlone(event->rect()))
+        QPlainTextEdit::paintEvent(event);
 
     const int tabSize = boundedTabSize();
     if (tabSize <= 0)

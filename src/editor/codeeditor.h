@@ -111,7 +111,9 @@ private:
     GutterLook gutterLook() const;
     bool gutterAlreadyShows(const QRect &rows);
     void placeLineNumberArea();
+    void keepLongLineShapes(int position, int charsRemoved, int charsAdded);
     void paintLongLineTint(const QRect &rect);
+    bool paintLongLinesAlone(const QRect &rect);
     void chooseHighlighter(const QString &path);
     void setEditable(bool editable);
     // Asks before a save writes over the file another program changed since it was
@@ -148,6 +150,10 @@ private:
     // of rows that already show their lines would only cost time.
     QList<GutterRow> shownGutterRows;
     GutterLook shownGutterLook {};
+
+    // Whether the text has a line too wide for the layout to address, which keeps
+    // the editor read-only, whatever the road.
+    bool unaddressableLine = false;
 
     // The number of the long line whose tint the editor paints, or -1.
     int tintedLongBlock = -1;

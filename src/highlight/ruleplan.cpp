@@ -123,6 +123,7 @@ void RulePlan::build(const QList<HighlightingRule> &rules)
         Step step;
         step.rule = i;
         step.quotes = quotesOf(rules.at(i).pattern);
+        step.markup = MarkupScanner::kindOf(rules.at(i).pattern);
         step.needs = needsOf(rules.at(i).pattern);
         steps.append(step);
     }
@@ -188,7 +189,9 @@ void RulePlan::run(const QString &text, const QList<HighlightingRule> &rules,
             const auto found = [&mark, &step](int start, int length) {
                 mark(start, length, step.rule);
             };
-            if (!step.quotes.isEmpty())
+            if (step.markup != MarkupScanner::Kind::None)
+                MarkupScanner::forEachMatch(step.markup, text, found);
+            else if (!step.quotes.isEmpty())
                 MatchScanner::forEachQuotedString(text, step.quotes, found);
             else
                 MatchScanner::forEachMatch(rules.at(step.rule).pattern, text, found);

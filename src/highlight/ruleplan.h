@@ -1,6 +1,7 @@
 #pragma once
 
 #include "highlight/highlightingrule.h"
+#include "highlight/markupscanner.h"
 #include "highlight/patternneeds.h"
 
 #include <QList>
@@ -63,6 +64,7 @@ private:
         int rule = 0;
         int wordSet = -1;
         QString quotes;
+        MarkupScanner::Kind markup = MarkupScanner::Kind::None;
         Needs needs;
     };
 

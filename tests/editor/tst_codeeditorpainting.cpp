@@ -4,8 +4,12 @@
 #include "editor/codeeditor.h"
 #include "editor/linenumberarea.h"
 
+#include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTextBlock>
+#include <QTextLayout>
+#include <QTimer>
 
 // What the code editor draws besides the text: the line-number gutter, the tint
 // of the current line and the indentation guides.
@@ -25,6 +29,12 @@ private slots:
     void readOnlyEditorHasNoCurrentLine();
     void cursorMoveReplacesOtherSelections();
     void gutterHasItsWidthAfterLoading();
+    void loadedTextIsLaidOutOnceWithItsColours_data();
+    void loadedTextIsLaidOutOnceWithItsColours();
+    void longLinesKeepTheirShapes();
+    void longLinePaintsAsQtWould_data();
+    void longLinePaintsAsQtWould();
+    void caretBlinksInLongLine();
     void guides_data();
     void guides();
     void guidesMoveWithHorizontalScrolling();
@@ -391,6 +401,208 @@ void TestCodeEditorPainting::gutterHasItsWidthAfterLoading()
     auto *area = editor.findChild<LineNumberArea *>();
     QVERIFY(area);
     QCOMPARE(area->width(), expectedGutterWidth(editor, 4));
+}
+
+void TestCodeEditorPainting::loadedTextIsLaidOutOnceWithItsColours_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("minified style sheet")
+        << QStringLiteral("min.css") << QByteArray(".a{color:#fff}").repeated(3000);
+    QTest::newRow("page of several lines")
+        << QStringLiteral("page.html") << QByteArray("<p class=\"x\">text</p>\n").repeated(50);
+}
+
+// Colours that arrive after the text make the layout lay every coloured line out
+// a second time, which on a line of megabytes doubles the wait for the window.
+void TestCodeEditorPainting::loadedTextIsLaidOutOnceWithItsColours()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    QVERIFY(writeBytes(path, bytes));
+    Settings settings;
+    CodeEditor editor(&settings);
+    editor.resize(400, 300);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+
+    QSignalSpy changes(editor.document(), &QTextDocument::contentsChange);
+    QVERIFY(editor.loadFile(path));
+    const int changesWhileLoading = int(changes.size());
+    QVERIFY(changesWhileLoading > 0);
+    for (QTextBlock block = editor.document()->begin(); block.isValid(); block = block.next()) {
+        if (block.length() > 1)
+            QVERIFY2(!block.layout()->formats().isEmpty(), qPrintable(block.text().left(40)));
+    }
+
+    // Whatever the event loop still had to do for the load changes no text.
+    QTimer turn;
+    int turns = 0;
+    connect(&turn, &QTimer::timeout, [&turns] { ++turns; });
+    turn.start(0);
+    QTRY_VERIFY(turns >= 5);
+    QCOMPARE(int(changes.size()), changesWhileLoading);
+}
+
+// A line whose glyphs were thrown away is shaped anew by each paint and each
+// question where its caret stands, which every blink of the caret asks.
+void TestCodeEditorPainting::longLinesKeepTheirShapes()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("min.css"));
+    const int longLength = CodeEditor::longLineLength + 1;
+    QVERIFY(writeBytes(path, QByteArray("short\n") + QByteArray(longLength, 'x') + "\nshort\n"));
+    Settings settings;
+    CodeEditor editor(&settings);
+    QVERIFY(editor.loadFile(path));
+    const QTextDocument *document = editor.document();
+    QVERIFY(!document->findBlockByNumber(0).layout()->cacheEnabled());
+    QVERIFY(document->findBlockByNumber(1).layout()->cacheEnabled());
+    QVERIFY(!document->findBlockByNumber(2).layout()->cacheEnabled());
+
+    // A line that grows long by an edit keeps its shapes from then on; the line of
+    // exactly the limit does not.
+    QTextCursor cursor(document->findBlockByNumber(2));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    cursor.insertText(QString(CodeEditor::longLineLength - 5, QLatin1Char('y')));
+    QVERIFY(!document->findBlockByNumber(2).layout()->cacheEnabled());
+    cursor.insertText(QStringLiteral("y"));
+    QVERIFY(document->findBlockByNumber(2).layout()->cacheEnabled());
+    QVERIFY(!document->findBlockByNumber(0).layout()->cacheEnabled());
+}
+
+void TestCodeEditorPainting::longLinePaintsAsQtWould_data()
+{
+    QTest::addColumn<int>("column"); // at the left edge of the view
+    QTest::addColumn<bool>("selection");
+    QTest::addColumn<bool>("match");
+    QTest::newRow("where the colours end") << CodeEditor::longLineLength - 30 << false << false;
+    QTest::newRow("far along") << 3 * CodeEditor::longLineLength << false << false;
+    QTest::newRow("selected") << CodeEditor::longLineLength - 30 << true << false;
+    QTest::newRow("with a search match") << 3 * CodeEditor::longLineLength << false << true;
+}
+
+// A long line draws the part in view by itself; it must look as Qt draws the whole.
+void TestCodeEditorPainting::longLinePaintsAsQtWould()
+{
+    QFETCH(int, column);
+    QFETCH(bool, selection);
+    QFETCH(bool, match);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("min.css"));
+    QVERIFY(writeBytes(path, QByteArray(".a>b{color:#fff;x:\"q\"} ä ").repeated(4000)));
+    Settings settings;
+    CodeEditor editor(&settings);
+    editor.setPalette(plainPalette());
+    editor.resize(500, 120);
+    QVERIFY(editor.loadFile(path));
+
+    // The same document in Qt's own editor, placed alike.
+    QPlainTextEdit bare;
+    bare.setLineWrapMode(QPlainTextEdit::NoWrap);
+    bare.setFont(editor.font());
+    bare.setPalette(plainPalette());
+    bare.setDocument(editor.document());
+    bare.resize(editor.viewport()->width() + 2 * bare.frameWidth(), 120);
+
+    const int advance = QFontMetrics(editor.font()).horizontalAdvance(QLatin1Char(' '));
+    QTextCursor cursor(editor.document());
+    cursor.setPosition(column + 10);
+    if (selection)
+        cursor.setPosition(column + 25, QTextCursor::KeepAnchor);
+    editor.setTextCursor(cursor);
+    bare.setTextCursor(cursor);
+    if (match) {
+        QTextEdit::ExtraSelection found;
+        found.cursor = QTextCursor(editor.document());
+        found.cursor.setPosition(column + 5);
+        found.cursor.setPosition(column + 9, QTextCursor::KeepAnchor);
+        found.format.setBackground(QColor(255, 200, 0));
+        editor.setExtraSelections({found});
+        bare.setExtraSelections({found});
+    }
+    // The caret blinks in either at its own pace; caretBlinksInLongLine looks at it.
+    editor.setCursorWidth(0);
+    bare.setCursorWidth(0);
+    editor.show();
+    bare.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QVERIFY(QTest::qWaitForWindowExposed(&bare));
+    editor.horizontalScrollBar()->setValue(column * advance + advance / 2);
+    bare.horizontalScrollBar()->setValue(editor.horizontalScrollBar()->value());
+    QCOMPARE(editor.horizontalScrollBar()->value(), column * advance + advance / 2);
+    QCOMPARE(bare.horizontalScrollBar()->value(), editor.horizontalScrollBar()->value());
+
+    const QImage ours = editor.viewport()->grab().toImage();
+    const QImage qts = bare.viewport()->grab().toImage();
+    const QRect common = ours.rect() & qts.rect();
+    QVERIFY(common.width() > 300);
+    int different = 0;
+    bool dark = false;
+    for (int y = common.top(); y <= common.bottom(); ++y) {
+        for (int x = common.left(); x <= common.right(); ++x) {
+            different += ours.pixel(x, y) != qts.pixel(x, y);
+            dark = dark || qGray(ours.pixel(x, y)) < 100;
+        }
+    }
+    QVERIFY(dark);
+    QCOMPARE(different, 0);
+    // The highlights are in view, in their colours.
+    const QImage shown = ours.convertToFormat(QImage::Format_RGB32);
+    const auto shows = [&shown](const QColor &colour) {
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                if (QColor(shown.pixel(x, y)) == colour)
+                    return true;
+            }
+        }
+        return false;
+    };
+    if (selection)
+        QVERIFY(shows(editor.palette().color(
+            editor.viewport()->isActiveWindow() ? QPalette::Active : QPalette::Inactive,
+            QPalette::Highlight)));
+    if (match)
+        QVERIFY(shows(QColor(255, 200, 0)));
+}
+
+void TestCodeEditorPainting::caretBlinksInLongLine()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.txt"));
+    QVERIFY(writeBytes(path, QByteArray(CodeEditor::longLineLength + 100, ' ')));
+    Settings settings;
+    CodeEditor editor(&settings);
+    editor.setPalette(plainPalette());
+    editor.resize(500, 120);
+    QVERIFY(editor.loadFile(path));
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.activateWindow();
+    editor.setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    QTextCursor cursor(editor.document());
+    cursor.setPosition(CodeEditor::longLineLength + 50);
+    editor.setTextCursor(cursor);
+    const QRect caret = editor.cursorRect();
+    QVERIFY(editor.viewport()->rect().contains(caret.center()));
+
+    // Only the caret is dark in a line of spaces; it shows and hides in turn.
+    const auto caretShown = [&editor, &caret] {
+        const QImage image = editor.viewport()->grab(caret).toImage();
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qGray(image.pixel(x, y)) < 100)
+                    return true;
+            }
+        }
+        return false;
+    };
+    QTRY_VERIFY(caretShown());
+    QTRY_VERIFY(!caretShown());
+    QTRY_VERIFY(caretShown());
 }
 
 void TestCodeEditorPainting::guides_data()

@@ -1,0 +1,184 @@
+#include "editortestsupport.h"
+
+#include "core/settings.h"
+#include "editor/codeeditor.h"
+#include "editor/linewidthlimit.h"
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+
+#include <cmath>
+
+// Lines wider than the text layout can address: where clicks and typed text would
+// land somewhere else than the caret shows, the file opens read-only and says why.
+class TestLineWidthLimit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void limitFollowsTheWidestCharacter_data();
+    void limitFollowsTheWidestCharacter();
+    void firstTooLongLine();
+    void editsLandWhereClicked_data();
+    void editsLandWhereClicked();
+};
+
+namespace {
+
+constexpr qreal usablePixels = LineWidthLimit::addressablePixels * LineWidthLimit::usableShare;
+
+// The longest line of `filler` with `wide` somewhere in it that still fits.
+qsizetype longestFitting(const QFont &font, qreal tabStop, QChar filler, const QString &wide)
+{
+    const QFontMetricsF metrics(font);
+    qreal widest = metrics.horizontalAdvance(filler);
+    if (wide == QLatin1String("\t"))
+        widest = qMax(widest, tabStop);
+    else if (!wide.isEmpty())
+        widest = qMax(widest, metrics.horizontalAdvance(wide));
+    return qsizetype(std::floor(usablePixels / widest));
+}
+
+QString lineOf(qsizetype length, QChar filler, const QString &wide)
+{
+    QString line(length - wide.size(), filler);
+    line.insert(line.size() / 2, wide);
+    return line;
+}
+
+void clickAt(QWidget *viewport, const QPoint &at)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(viewport->mapToGlobal(at)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), QPointF(viewport->mapToGlobal(at)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &release);
+}
+
+} // namespace
+
+void TestLineWidthLimit::cleanup()
+{
+    clearStoredSettings();
+}
+
+void TestLineWidthLimit::limitFollowsTheWidestCharacter_data()
+{
+    QTest::addColumn<QString>("wide");
+    QTest::newRow("only narrow characters") << QString();
+    QTest::newRow("one wide character") << QStringLiteral("中");
+    QTest::newRow("one tab") << QStringLiteral("\t");
+    QTest::newRow("one character beyond 16 bits") << QStringLiteral("😀");
+}
+
+// Both sides of the limit: the longest line that fits, and one character more.
+void TestLineWidthLimit::limitFollowsTheWidestCharacter()
+{
+    QFETCH(QString, wide);
+    const QFont font(QStringLiteral("DejaVu Sans Mono"), 11);
+    const qreal tabStop = 4 * QFontMetricsF(font).horizontalAdvance(QLatin1Char(' '));
+    const LineWidthLimit limit(font, tabStop);
+    const qsizetype longest = longestFitting(font, tabStop, QLatin1Char('x'), wide);
+    QVERIFY(longest > 1000);
+    QVERIFY(limit.fits(lineOf(longest, QLatin1Char('x'), wide)));
+    QVERIFY(!limit.fits(lineOf(longest + 1, QLatin1Char('x'), wide)));
+    // Three quarters of what the layout addresses, so a line of the whole width is out.
+    const qsizetype layoutEnd
+        = qsizetype(LineWidthLimit::addressablePixels
+                    / QFontMetricsF(font).horizontalAdvance(QLatin1Char('x')));
+    QVERIFY(longest < layoutEnd * 0.8);
+}
+
+void TestLineWidthLimit::firstTooLongLine()
+{
+    const QFont font(QStringLiteral("DejaVu Sans Mono"), 11);
+    const LineWidthLimit limit(font, 0);
+    const qsizetype longest = longestFitting(font, 0, QLatin1Char('x'), QString());
+    const QString fitting(longest, QLatin1Char('x'));
+    const QString tooLong(longest + 1, QLatin1Char('x'));
+    QCOMPARE(limit.firstTooLong(QString()), qsizetype(-1));
+    QCOMPARE(limit.firstTooLong(QStringLiteral("a\nb\n")), qsizetype(-1));
+    QCOMPARE(limit.firstTooLong(fitting + QLatin1Char('\n') + fitting), qsizetype(-1));
+    QCOMPARE(limit.firstTooLong(QStringLiteral("a\n") + tooLong + QStringLiteral("\nb")),
+             longest + 1);
+    QCOMPARE(limit.firstTooLong(QStringLiteral("a\n") + tooLong), longest + 1);
+    // A lone CR and U+2029 end lines as well, where the document breaks them.
+    QCOMPARE(limit.firstTooLong(fitting + QLatin1Char('\r') + fitting), qsizetype(-1));
+    QCOMPARE(limit.firstTooLong(fitting + QChar::ParagraphSeparator + fitting), qsizetype(-1));
+    QCOMPARE(limit.firstTooLong(fitting + QLatin1Char('x') + QChar::ParagraphSeparator + fitting),
+             longest + 1);
+}
+
+void TestLineWidthLimit::editsLandWhereClicked_data()
+{
+    QTest::addColumn<qreal>("share"); // of the pixels the layout addresses
+    QTest::addColumn<int>("extra"); // characters beyond that share
+    QTest::addColumn<bool>("editable");
+    QTest::newRow("longest line that fits") << LineWidthLimit::usableShare << 0 << true;
+    QTest::newRow("one character more") << LineWidthLimit::usableShare << 1 << false;
+    QTest::newRow("beyond the layout's end") << 1.0 << 100 << false;
+}
+
+// A large font brings the limit down to lines that are quick to lay out.
+void TestLineWidthLimit::editsLandWhereClicked()
+{
+    QFETCH(qreal, share);
+    QFETCH(int, extra);
+    QFETCH(bool, editable);
+    store(QStringLiteral("editor/font"), QStringLiteral("DejaVu Sans Mono,144"));
+    Settings settings;
+    CodeEditor editor(&settings);
+    editor.resize(800, 400);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+
+    const qreal advance = QFontMetricsF(editor.font()).horizontalAdvance(QLatin1Char('x'));
+    QVERIFY(advance > 50);
+    const qsizetype length
+        = qsizetype(std::floor(LineWidthLimit::addressablePixels * share / advance)) + extra;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("min<b>.css"));
+    QVERIFY(writeBytes(path, QByteArray(length, 'x')));
+    ModalAnswerer answerer;
+    QVERIFY(editor.loadFile(path));
+    QCOMPARE(editor.isReadOnly(), !editable);
+    if (editable) {
+        QCOMPARE(answerer.answered, 0);
+    } else {
+        QCOMPARE(answerer.messages,
+                 QStringList(QStringLiteral("Datei öffnen|Die Datei hat eine Zeile von %1 "
+                                            "Zeichen, zu lang, als dass Klicks und Eingaben in "
+                                            "ihr an der richtigen Stelle landen könnten, und "
+                                            "wurde schreibgeschützt geöffnet:\n%2")
+                                 .arg(QString::number(length), path)));
+    }
+
+    // Near the end of the line, a click puts the caret under the pointer and the
+    // typed text goes there; where the layout cannot tell where the pointer is, the
+    // typed text goes nowhere.
+    QScrollBar *horizontal = editor.horizontalScrollBar();
+    horizontal->setValue(horizontal->maximum() - editor.viewport()->width());
+    const QPoint at(editor.viewport()->width() / 2, editor.cursorRect().center().y());
+    clickAt(editor.viewport(), at);
+    QTest::keyClicks(&editor, QStringLiteral("QQQ"));
+    const QString text = editor.document()->firstBlock().text();
+    if (!editable) {
+        QCOMPARE(text, QString(length, QLatin1Char('x')));
+        return;
+    }
+    const qreal contentX = at.x() + horizontal->value() - editor.document()->documentMargin();
+    const int column = int(std::lround(contentX / advance));
+    QVERIFY(column > length / 2);
+    QCOMPARE(text.size(), length + 3);
+    QVERIFY2(qAbs(text.indexOf(QStringLiteral("QQQ")) - column) <= 1,
+             qPrintable(QStringLiteral("typed at %1, clicked at %2")
+                            .arg(text.indexOf(QStringLiteral("QQQ")))
+                            .arg(column)));
+}
+
+QUELLTOR_TEST_MAIN(TestLineWidthLimit)
+#include "tst_linewidthlimit.moc"
