@@ -5,6 +5,7 @@
 #include "editor/indentation.h"
 #include "editor/linenumberarea.h"
 #include "editor/linewidthlimit.h"
+#include "editor/longlinepainter.h"
 #include "highlight/highlighterfactory.h"
 #include "highlight/syntaxhighlighter.h"
 
@@ -607,11 +608,9 @@ void CodeEditor::changeEvent(QEvent *event)
 
 bool CodeEditor::paintLongLinesAlone(const QRect &rect)
 {
-    // The blocks the rectangle meets: only long lines that keep their glyphs (a
-    // line too wide to address does not), of one row each, with no tab (its stop
-    // depends on all the text before it) and no right-to-left text (which
-    // reorders what is drawn where) in reach, are drawn here.
-    QList<QTextBlock> blocks;
+    // Only long lines that keep their glyphs (a line too wide to address does not), of
+    // one row each, are drawn apart from Qt.
+    QList<LongLinePainter::Row> rows;
     QTextBlock block = firstVisibleBlock();
     qreal top = contentOffset().y() + blockBoundingGeometry(block).y();
     for (; block.isValid() && top <= rect.bottom(); block = block.next()) {
@@ -620,92 +619,16 @@ bool CodeEditor::paintLongLinesAlone(const QRect &rect)
             if (block.length() - 1 <= longLineLength || !block.layout()->cacheEnabled()
                 || block.layout()->lineCount() != 1)
                 return false;
-            blocks.append(block);
+            rows.append({block,
+                         blockBoundingGeometry(block).translated(contentOffset()).topLeft()
+                             + block.layout()->position()});
         }
         top += height;
     }
-    if (blocks.isEmpty())
+    if (rows.isEmpty())
         return false;
-
-    struct Piece
-    {
-        QTextBlock block;
-        int from;
-        int to;
-        QString text;
-        QList<QTextLayout::FormatRange> formats;
-        QList<QTextLayout::FormatRange> selections;
-    };
-    QList<Piece> pieces;
-    const QAbstractTextDocumentLayout::PaintContext context = getPaintContext();
-    for (const QTextBlock &line : std::as_const(blocks)) {
-        const QTextLayout *layout = line.layout();
-        const QTextLine row = layout->lineAt(0);
-        const qreal left = blockBoundingGeometry(line).translated(contentOffset()).left()
-            + layout->position().x();
-        // A few characters more on each side, for glyphs that reach beyond their
-        // advance.
-        int from = row.xToCursor(rect.left() - left);
-        int to = row.xToCursor(rect.right() + 1 - left);
-        for (int i = 0; i < 4; ++i) {
-            from = layout->previousCursorPosition(from);
-            to = layout->nextCursorPosition(to);
-        }
-        Piece piece {line, from, to, line.text().mid(from, to - from), {}, {}};
-        for (const QChar c : std::as_const(piece.text)) {
-            const QChar::Direction direction = c.direction();
-            if (c == QLatin1Char('\t') || direction == QChar::DirR || direction == QChar::DirAL
-                || direction == QChar::DirRLE || direction == QChar::DirRLO
-                || direction == QChar::DirRLI)
-                return false;
-        }
-        const auto clipped = [from, to](int start, int length, const QTextCharFormat &format,
-                                        QList<QTextLayout::FormatRange> &into) {
-            const int first = qMax(start, from);
-            const int last = qMin(start + length, to);
-            if (first < last)
-                into.append({first - from, last - first, format});
-        };
-        for (const QTextLayout::FormatRange &range : layout->formats())
-            clipped(range.start, range.length, range.format, piece.formats);
-        const int position = line.position();
-        for (const QAbstractTextDocumentLayout::Selection &selection : context.selections) {
-            if (selection.format.boolProperty(QTextFormat::FullWidthSelection)
-                && line.contains(selection.cursor.position()))
-                return false;
-            const int start = selection.cursor.selectionStart() - position;
-            const int end = selection.cursor.selectionEnd() - position;
-            if (end > start)
-                clipped(start, end - start, selection.format, piece.selections);
-        }
-        pieces.append(piece);
-    }
-
-    QPainter painter(viewport());
-    painter.setClipRect(rect);
-    painter.setPen(context.palette.text().color());
-    for (const Piece &piece : std::as_const(pieces)) {
-        const QTextLayout *layout = piece.block.layout();
-        const QTextLine row = layout->lineAt(0);
-        QTextLayout part(piece.text, document()->defaultFont());
-        part.setTextOption(layout->textOption());
-        part.setFormats(piece.formats);
-        part.beginLayout();
-        QTextLine partRow = part.createLine();
-        partRow.setLineWidth(row.width());
-        partRow.setPosition(QPointF(0, row.y()));
-        part.endLayout();
-        // Drawn where its first character stands in the whole line.
-        const QPointF origin
-            = blockBoundingGeometry(piece.block).translated(contentOffset()).topLeft()
-            + layout->position();
-        const QPointF at(origin.x() + row.cursorToX(piece.from), origin.y());
-        part.draw(&painter, at, piece.selections, rect);
-        const int caret = context.cursorPosition - piece.block.position();
-        if (context.cursorPosition >= 0 && caret >= piece.from && caret <= piece.to)
-            part.drawCursor(&painter, at, caret - piece.from, cursorWidth());
-    }
-    return true;
+    const LongLinePainter painter(getPaintContext(), document()->defaultFont(), cursorWidth());
+    return painter.paint(viewport(), rect, rows);
 }
 
 void CodeEditor::paintEvent(QPaintEvent *event)
