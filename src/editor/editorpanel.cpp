@@ -1,5 +1,6 @@
 #include "editor/editorpanel.h"
 
+#include "core/plaintooltip.h"
 #include "editor/codeeditor.h"
 #include "editor/editortab.h"
 #include "editor/editortabwidget.h"
@@ -72,7 +73,7 @@ void EditorPanel::openFile(QString filePath)
         return;
     const int index = tabWidget->addTab(tab, tabTitle(filePath));
     tabWidget->setCurrentIndex(index);
-    tabWidget->setTabToolTip(index, filePath);
+    tabWidget->setTabToolTip(index, plainToolTip(filePath));
     registerTab(tab);
     // Whoever asked for the file (a double-click in the tree, a search hit) means to work
     // in it: the next keys belong to the document, not to the view that was clicked.
@@ -235,7 +236,7 @@ void EditorPanel::restoreSession(QStringList files, QString activeFile)
     const int first = tabWidget->addTabs(pages, titles);
     for (int i = 0; i < pages.size(); ++i) {
         auto *tab = static_cast<EditorTab *>(pages.at(i));
-        tabWidget->setTabToolTip(first + i, tab->filePath);
+        tabWidget->setTabToolTip(first + i, plainToolTip(tab->filePath));
         registerTab(tab);
     }
 
@@ -386,7 +387,7 @@ void EditorPanel::onFileSaved(EditorTab *tab, const QString &path)
     const int index = tabWidget->indexOf(tab);
     if (index != -1) {
         tabWidget->setTabText(index, tabTitle(path));
-        tabWidget->setTabToolTip(index, path);
+        tabWidget->setTabToolTip(index, plainToolTip(path));
     }
     emit currentFileSaved(path);
 }

@@ -1,5 +1,6 @@
 #include "filetree/filetreepanel.h"
 
+#include "core/plaintooltip.h"
 #include "filetree/entryremover.h"
 #include "filetree/fileiconprovider.h"
 #include "filetree/wrappedtext.h"
@@ -40,13 +41,6 @@ bool endsAsFolder(const QString &name)
     return name.contains(QLatin1Char('/'))
         && (lastPart.isEmpty() || lastPart == QLatin1String(".")
             || lastPart == QLatin1String(".."));
-}
-
-// Tool tips take a text for markup when it looks like markup, as a folder's name may; such a
-// text is handed over as a paragraph of plain text.
-QString plainToolTip(const QString &text)
-{
-    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text) : text;
 }
 
 // Which folder a path names, as the file system tells it.

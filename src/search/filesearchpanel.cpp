@@ -1,5 +1,6 @@
 #include "search/filesearchpanel.h"
 
+#include "core/plaintooltip.h"
 #include "search/searchinfiles.h"
 
 #include <QCheckBox>
@@ -25,13 +26,6 @@ constexpr int shownLineLength = 120;
 
 // A tooltip of a whole minified file's line would take seconds to lay out and paint.
 constexpr int toolTipLength = 1000;
-
-// Tool tips take a text for markup when it looks like markup, as a file name or a line of
-// HTML may; such a text is handed over as a paragraph of plain text.
-QString plainToolTip(const QString &text)
-{
-    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text) : text;
-}
 
 // How long one slice of the tree's filling may keep the window from its events.
 constexpr qint64 fillSliceNanoseconds = 20'000'000;

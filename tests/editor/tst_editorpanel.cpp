@@ -17,6 +17,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextBlock>
+#include <QTextDocumentFragment>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,6 +40,7 @@ private slots:
     void unreadablePathGetsWarningAndEmptyTab();
     void titleMarksModification();
     void titleShowsAmpersand();
+    void toolTipShowsAMarkupNameAsItIs();
     void closingDiscardsChangesWithoutQuestion();
     void closingLastTabLeavesNothingToUndo();
     void movedTabsKeepPathLookupAndOrder();
@@ -232,6 +234,22 @@ void TestEditorPanel::titleShowsAmpersand()
     panel->openFile(path);
     QCOMPARE(tabs()->tabText(0), QStringLiteral("R&&D.txt"));
     QCOMPARE(tabs()->tabToolTip(0), path);
+}
+
+void TestEditorPanel::toolTipShowsAMarkupNameAsItIs()
+{
+    // What a tool tip shows: Qt renders a text that looks like markup as markup.
+    const auto shown = [](const QString &toolTip) {
+        return Qt::mightBeRichText(toolTip) ? QTextDocumentFragment::fromHtml(toolTip).toPlainText()
+                                            : toolTip;
+    };
+    const QString opened = file(QStringLiteral("<b>fett.txt"));
+    const QString restored = file(QStringLiteral("<i>kursiv.txt"));
+    panel->openFile(opened);
+    QCOMPARE(shown(tabs()->tabToolTip(0)), opened);
+    panel->restoreSession(QStringList {restored}, restored);
+    QCOMPARE(tabs()->count(), 2);
+    QCOMPARE(shown(tabs()->tabToolTip(1)), restored);
 }
 
 void TestEditorPanel::closingDiscardsChangesWithoutQuestion()
