@@ -214,6 +214,8 @@ void TestFileTreeOperations::newFileIsEmptyOpenedAndSelected()
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
     panel.setRootPath(temp.path());
     QTRY_COMPARE(listedAtTop(panel).size(), 61);
+    // Sorted, the folder comes first; the model sorts a while after it lists.
+    QTRY_COMPARE(listedAtTop(panel).constFirst(), QStringLiteral("sub"));
     QTreeView *view = treeOf(panel);
     view->setCurrentIndex(shownModel(panel)->index(dir.filePath(QStringLiteral("sub"))));
     view->collapseAll();

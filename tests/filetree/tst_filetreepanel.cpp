@@ -306,7 +306,9 @@ void TestFileTreePanel::focusAloneMakesNoRowCurrent()
 
     for (const QTemporaryDir *dir : {&first, &second}) {
         panel->setRootPath(dir->path());
-        QTRY_COMPARE(listedAtTop(*panel).size(), 2);
+        // The model sorts a while after it lists, so wait for the order, not the count.
+        QTRY_COMPARE(listedAtTop(*panel),
+                     (QStringList {QStringLiteral("aaa"), QStringLiteral("b.txt")}));
         for (const Qt::FocusReason reason : {Qt::TabFocusReason, Qt::ActiveWindowFocusReason}) {
             other->setFocus();
             view->setFocus(reason);
