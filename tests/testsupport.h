@@ -17,12 +17,23 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTimer>
 
 #include <algorithm>
 #include <functional>
 #include <utility>
 #include <vector>
+
+// What a label, box or tool tip shows of `text`: in the automatic format, Qt renders a text
+// that looks like markup as markup.
+inline QString rendered(const QString &text, Qt::TextFormat format = Qt::AutoText)
+{
+    const bool markup
+        = format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text));
+    return markup ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
+}
 
 // Runs a Qt Test class with a QApplication whose settings live in a temporary
 // XDG_CONFIG_HOME, set before anything can open the settings file, and whose data

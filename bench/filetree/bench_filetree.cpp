@@ -114,13 +114,14 @@ QTreeView *treeOf(FileTreePanel &panel)
     return panel.findChild<QTreeView *>();
 }
 
-// Runs the context menu at the first row and closes it once it has been painted; returns the
-// seconds from the request until the loop is idle again after its first paint.
+// Runs the context menu at the first row and closes it once the menu's loop is idle after its
+// first paint; returns the seconds from the request until then.
 double timeMenu(FileTreePanel &panel, StallMeter &meter)
 {
     QTreeView *view = treeOf(panel);
     QElapsedTimer clock;
     qint64 painted = -1;
+    qint64 idle = -1;
     QPointer<QMenu> shown;
     class PaintWatch : public QObject
     {
@@ -137,7 +138,11 @@ double timeMenu(FileTreePanel &panel, StallMeter &meter)
         if (painted < 0) {
             painted = clock.nsecsElapsed();
             shown = static_cast<QMenu *>(menu);
-            QTimer::singleShot(0, shown, [&] { shown->close(); });
+            // A zero timer fires once the events queued before it are handled.
+            QTimer::singleShot(0, shown, [&] {
+                idle = clock.nsecsElapsed();
+                shown->close();
+            });
         }
     };
     qApp->installEventFilter(&watch);
@@ -145,11 +150,12 @@ double timeMenu(FileTreePanel &panel, StallMeter &meter)
     clock.start();
     emit view->customContextMenuRequested(at);
     qApp->removeEventFilter(&watch);
-    if (painted < 0)
+    if (idle < 0)
         qFatal("the menu was never painted");
+    // Settles what closing the menu queued, so that it does not fall into the next figure.
     meter.start();
     meter.runUntilIdle([] { return true; });
-    return double(painted) / 1e9;
+    return double(idle) / 1e9;
 }
 
 double timeEndKey(FileTreePanel &panel, StallMeter &meter)

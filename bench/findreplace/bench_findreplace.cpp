@@ -407,12 +407,12 @@ void keystrokeRegexLongLine(benchmark::State &state)
         return [&window, regex] {
             window.searchEdit->clear();
             window.setOptions(false, regex);
-            window.paint();
+            window.settle();
         };
     };
     const auto keystroke = [&window] {
         window.searchEdit->setText(QStringLiteral("b"));
-        window.paint();
+        window.settle();
     };
     SideBySide figures(state);
     for (auto _ : state)
@@ -420,12 +420,12 @@ void keystrokeRegexLongLine(benchmark::State &state)
 }
 
 // Each key of `typed` pressed in the search field with the expression option as given, up
-// to the painted view: the longest time the window did not answer.
+// to the loop with nothing left to do: the longest time the window did not answer.
 double longestStall(Window &window, const QString &typed, bool regex)
 {
     window.searchEdit->clear();
     window.setOptions(false, regex);
-    window.paint();
+    window.settle();
     window.searchEdit->setFocus();
     double longest = 0;
     for (QChar c : typed) {
@@ -434,7 +434,7 @@ double longestStall(Window &window, const QString &typed, bool regex)
                                QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
                                QApplication::sendEvent(window.searchEdit, &press);
                                QApplication::sendEvent(window.searchEdit, &release);
-                               window.paint();
+                               window.settle();
                            }));
     }
     return longest;

@@ -234,12 +234,6 @@ void MainWindow::restoreOpenDocuments()
 {
     const QString activeFile = settings->activeFile();
     editorPanel->restoreSession(settings->openFiles(), activeFile);
-    // The first keys typed after the start are meant for the document in front, not for the
-    // tree, which comes first in the focus chain. Asking for an open file again brings it to
-    // the front with the focus.
-    const QString current = editorPanel->activeFilePath();
-    if (!current.isEmpty())
-        editorPanel->openFile(current);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

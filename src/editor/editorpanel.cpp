@@ -246,8 +246,12 @@ void EditorPanel::restoreSession(QStringList files, QString activeFile)
         if (active && tabWidget->indexOf(active) != -1)
             current = active;
     }
-    if (current)
+    // The first keys typed after the start are meant for the document in front, not for the
+    // tree, which comes first in the focus chain.
+    if (current) {
         tabWidget->setCurrentWidget(current);
+        current->editor->setFocus(Qt::OtherFocusReason);
+    }
     showHeldWarningsOnceShown();
 }
 

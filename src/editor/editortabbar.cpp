@@ -161,7 +161,8 @@ int EditorTabBar::widestTab() const
 void EditorTabBar::wheelEvent(QWheelEvent *event)
 {
     QTabBar::wheelEvent(event);
-    moveButtonsToTheirTabs();
+    if (!event->pixelDelta().isNull())
+        moveButtonsToTheirTabs();
 }
 
 void EditorTabBar::paintEvent(QPaintEvent *event)
@@ -196,17 +197,16 @@ void EditorTabBar::changeEvent(QEvent *event)
 
 void EditorTabBar::moveButtonsToTheirTabs()
 {
-    for (const ButtonPosition side : {LeftSide, RightSide}) {
-        const QStyle::SubElement element
-            = side == LeftSide ? QStyle::SE_TabBarTabLeftButton : QStyle::SE_TabBarTabRightButton;
-        for (int i = 0; i < count(); ++i) {
-            QWidget *button = tabButton(i, side);
-            if (!button)
-                continue;
-            QStyleOptionTab option;
-            initStyleOption(&option, i);
-            button->move(style()->subElementRect(element, &option, this).topLeft());
-        }
+    const ButtonPosition side = closeButtonSide();
+    const QStyle::SubElement element
+        = side == LeftSide ? QStyle::SE_TabBarTabLeftButton : QStyle::SE_TabBarTabRightButton;
+    for (int i = 0; i < count(); ++i) {
+        QWidget *button = tabButton(i, side);
+        if (!button)
+            continue;
+        QStyleOptionTab option;
+        initStyleOption(&option, i);
+        button->move(style()->subElementRect(element, &option, this).topLeft());
     }
 }
 

@@ -4,11 +4,6 @@
 #include <QMimeDatabase>
 #include <QMutexLocker>
 
-QIcon FileIconProvider::icon(IconType type) const
-{
-    return QAbstractFileIconProvider::icon(type);
-}
-
 QIcon FileIconProvider::icon(const QFileInfo &info) const
 {
     return kindOf(info).icon;

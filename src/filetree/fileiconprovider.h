@@ -13,7 +13,7 @@
 class FileIconProvider : public QAbstractFileIconProvider
 {
 public:
-    QIcon icon(IconType type) const override;
+    using QAbstractFileIconProvider::icon;
     QIcon icon(const QFileInfo &info) const override;
     QString type(const QFileInfo &info) const override;
 

@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -252,6 +253,8 @@ void TestDocumentCommands::closingModifiedTabNamesItsCopy()
         QVERIFY(AppTestSupport::writeFile(QFileInfo(folderPath).absolutePath(),
                                           QFileInfo(folderPath).fileName(), "blocked")
                     .size());
+    // Taken away however the test ends, so that the tests after it get their copies.
+    const auto unblock = qScopeGuard([&folderPath] { QFile::remove(folderPath); });
     const QString path = AppTestSupport::writeFile(folder.path(), QStringLiteral("c.c"), "saved\n");
     MainWindow window;
     window.show();
@@ -276,7 +279,6 @@ void TestDocumentCommands::closingModifiedTabNamesItsCopy()
                  QStringLiteral("Änderungen verworfen, Kopie konnte nicht geschrieben werden"));
     }
     QCOMPARE(contentsOf(path), QByteArray("saved\n"));
-    QFile::remove(folderPath);
 }
 
 void TestDocumentCommands::quittingKeepsCopiesOutsideTheSession()
@@ -335,6 +337,8 @@ void TestDocumentCommands::copiesThatCannotBeMadeAreReported()
         QVERIFY(AppTestSupport::writeFile(QFileInfo(folderPath).absolutePath(),
                                           QFileInfo(folderPath).fileName(), "blocked")
                     .size());
+    // Taken away however the test ends, so that the tests after it get their copies.
+    const auto unblock = qScopeGuard([&folderPath] { QFile::remove(folderPath); });
     const QString path = AppTestSupport::writeFile(folder.path(), QStringLiteral("r.c"), "saved\n");
     MainWindow window;
     window.show();
@@ -342,7 +346,6 @@ void TestDocumentCommands::copiesThatCannotBeMadeAreReported()
     window.findChild<EditorPanel *>()->openFile(path);
     QTest::keyClicks(AppTestSupport::currentEditor(window), QStringLiteral("unsaved "));
     QTRY_COMPARE(window.statusBar()->currentMessage(), message.arg(folderPath));
-    QFile::remove(folderPath);
 }
 
 // The warnings about the files of a restored session wait for the main window and

@@ -17,7 +17,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextBlock>
-#include <QTextDocumentFragment>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -238,18 +237,13 @@ void TestEditorPanel::titleShowsAmpersand()
 
 void TestEditorPanel::toolTipShowsAMarkupNameAsItIs()
 {
-    // What a tool tip shows: Qt renders a text that looks like markup as markup.
-    const auto shown = [](const QString &toolTip) {
-        return Qt::mightBeRichText(toolTip) ? QTextDocumentFragment::fromHtml(toolTip).toPlainText()
-                                            : toolTip;
-    };
     const QString opened = file(QStringLiteral("<b>fett.txt"));
     const QString restored = file(QStringLiteral("<i>kursiv.txt"));
     panel->openFile(opened);
-    QCOMPARE(shown(tabs()->tabToolTip(0)), opened);
+    QCOMPARE(rendered(tabs()->tabToolTip(0)), opened);
     panel->restoreSession(QStringList {restored}, restored);
     QCOMPARE(tabs()->count(), 2);
-    QCOMPARE(shown(tabs()->tabToolTip(1)), restored);
+    QCOMPARE(rendered(tabs()->tabToolTip(1)), restored);
 }
 
 void TestEditorPanel::closingDiscardsChangesWithoutQuestion()

@@ -12,7 +12,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTextDocument>
-#include <QTextDocumentFragment>
 #include <QTreeView>
 
 // The panel's parts are found as its children, so the tests need no access to its members.
@@ -43,15 +42,6 @@ inline QStringList listedNames(QTreeView *view, const QModelIndex &parent)
     for (int row = 0; row < model->rowCount(parent); ++row)
         names << model->index(row, 0, parent).data().toString();
     return names;
-}
-
-// What a label, box or tool tip shows of `text`: in the automatic format, Qt renders a text
-// that looks like markup as markup.
-inline QString rendered(const QString &text, Qt::TextFormat format = Qt::AutoText)
-{
-    const bool markup
-        = format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text));
-    return markup ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
 }
 
 // Messages of a first line and a path, with the line breaks taken out again that a long path

@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTextDocument>
-#include <QTextDocumentFragment>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -51,12 +50,6 @@ QStringList topLevelTexts(const QTreeWidget *tree)
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
         texts << tree->topLevelItem(i)->text(0);
     return texts;
-}
-
-// What a tool tip shows of `text`: Qt renders a text that looks like markup as markup.
-QString renderedToolTip(const QString &text)
-{
-    return Qt::mightBeRichText(text) ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
 }
 
 } // namespace
@@ -608,8 +601,8 @@ void TestFileSearchPanel::markupInToolTipsIsShownAsText()
     waitForIdle(panel);
     const QTreeWidgetItem *file = panel.resultTree->topLevelItem(0);
     QVERIFY(file);
-    QCOMPARE(renderedToolTip(file->toolTip(0)), path);
-    QCOMPARE(renderedToolTip(file->child(0)->toolTip(0)), QStringLiteral("<b>foo</b> &amp; bar"));
+    QCOMPARE(rendered(file->toolTip(0)), path);
+    QCOMPARE(rendered(file->child(0)->toolTip(0)), QStringLiteral("<b>foo</b> &amp; bar"));
 }
 
 void TestFileSearchPanel::moreHitsThanShownAreCutAndReported()
