@@ -15,12 +15,14 @@
 #include "editor/codeeditor.h"
 #include "editor/editorpanel.h"
 #include "editor/recoverycopywriter.h"
+#include "editor/recoveryfolder.h"
 #include "editor/recoverystore.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -133,7 +135,8 @@ void keyPress(benchmark::State &state)
             const QString copy = store.discard(watched->document());
             if (!copy.isEmpty()) {
                 QFile::remove(copy);
-                QFile::remove(copy.left(copy.indexOf(QLatin1Char('_'))) + QStringLiteral(".info"));
+                QFile::remove(QFileInfo(copy).dir().filePath(
+                    RecoveryFolder::infoName(QFileInfo(copy).fileName())));
             }
             std::swap(watched, plain);
             store.watch(watched->document(), QStringLiteral("/nowhere/big.cpp"),
@@ -202,7 +205,8 @@ void copyOfTenMegabytes(benchmark::State &state)
         figures.add(write, save);
         copyWriter.waitForCopies();
         QFile::remove(copy);
-        QFile::remove(copy.left(copy.indexOf(QLatin1Char('_'))) + QStringLiteral(".info"));
+        QFile::remove(
+            QFileInfo(copy).dir().filePath(RecoveryFolder::infoName(QFileInfo(copy).fileName())));
     }
 }
 

@@ -19,6 +19,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -289,9 +290,7 @@ bool CodeEditor::refusesToOverwriteOrigin(const QString &path)
 QMimeData *CodeEditor::createMimeDataFromSelection() const
 {
     auto *data = new QMimeData;
-    QString text = textCursor().selectedText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    data->setText(text);
+    data->setText(LineBreak::fileTextOfRawText(textCursor().selectedText()));
     return data;
 }
 
@@ -565,11 +564,15 @@ void CodeEditor::keepLongLineShapes(int position, int, int charsAdded)
     // take hundreds of megabytes.
     const QTextDocument *text = document();
     const QTextBlock last = text->findBlock(position + charsAdded);
-    const LineWidthLimit limit(font(), tabStopDistance());
+    // Measured only once a long line turns up: this runs for every keystroke.
+    std::optional<LineWidthLimit> limit;
     for (QTextBlock block = text->findBlock(position); block.isValid(); block = block.next()) {
-        if (block.length() - 1 > longLineLength && !block.layout()->cacheEnabled()
-            && limit.fits(block.text()))
-            block.layout()->setCacheEnabled(true);
+        if (block.length() - 1 > longLineLength && !block.layout()->cacheEnabled()) {
+            if (!limit)
+                limit.emplace(font(), tabStopDistance());
+            if (limit->fits(block.text()))
+                block.layout()->setCacheEnabled(true);
+        }
         if (block == last)
             break;
     }

@@ -1,5 +1,7 @@
 #include "editor/linewidthlimit.h"
 
+#include "core/linebreak.h"
+
 #include <QFontMetricsF>
 #include <QSet>
 
@@ -68,8 +70,7 @@ qsizetype LineWidthLimit::firstTooLong(QStringView text) const
         if (end - start > alwaysFits) {
             qsizetype lineStart = start;
             for (qsizetype at = start; at <= end; ++at) {
-                if (at < end && text.at(at) != QLatin1Char('\r')
-                    && text.at(at) != QChar::ParagraphSeparator)
+                if (at < end && !LineBreak::endsLine(text.at(at).unicode()))
                     continue;
                 const QStringView line = text.mid(lineStart, at - lineStart);
                 if (!fits(line))

@@ -21,7 +21,7 @@ public:
     static constexpr qreal usableShare = 0.75;
 
     bool fits(QStringView line) const;
-    // The length of the first line of `text` (lines end at LF, CR and U+2029) that
+    // The length of the first line of `text` (lines end where LineBreak::endsLine says) that
     // does not fit, or -1 when every line fits.
     qsizetype firstTooLong(QStringView text) const;
 

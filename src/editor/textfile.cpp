@@ -93,7 +93,7 @@ bool createSyncedFile(const QString &path, const QByteArray &bytes)
     // while it is written leaves no half copy behind.
     int fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd >= 0) {
-        if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
+        if (!FileWriting::writeAllAndSync(fd, bytes)) {
             ::close(fd);
             return false;
         }
@@ -112,7 +112,7 @@ bool createSyncedFile(const QString &path, const QByteArray &bytes)
     fd = ::open(nativePath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    bool created = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    bool created = FileWriting::writeAllAndSync(fd, bytes);
     created = ::close(fd) == 0 && created;
     if (!created) {
         ::unlink(nativePath.constData());

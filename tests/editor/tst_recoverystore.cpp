@@ -16,6 +16,7 @@
 #include <QTextDocument>
 
 #include <memory>
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -620,14 +621,33 @@ void TestRecoveryStore::noHomeFolderMeansNoCopies_data()
     QTest::newRow("a data folder") << QByteArray() << QByteArray("data") << true;
 }
 
+namespace {
+
+std::optional<QByteArray> environmentVariable(const char *name)
+{
+    if (!qEnvironmentVariableIsSet(name))
+        return std::nullopt;
+    return qgetenv(name);
+}
+
+void restoreEnvironmentVariable(const char *name, const std::optional<QByteArray> &value)
+{
+    if (value)
+        qputenv(name, *value);
+    else
+        qunsetenv(name);
+}
+
+} // namespace
+
 // Without either, Qt's data folder is in the root folder, which is nobody's own.
 void TestRecoveryStore::noHomeFolderMeansNoCopies()
 {
     QFETCH(QByteArray, home);
     QFETCH(QByteArray, dataHome);
     QFETCH(bool, copies);
-    const QByteArray savedHome = qgetenv("HOME");
-    const QByteArray savedDataHome = qgetenv("XDG_DATA_HOME");
+    const std::optional<QByteArray> savedHome = environmentVariable("HOME");
+    const std::optional<QByteArray> savedDataHome = environmentVariable("XDG_DATA_HOME");
     const auto setOrUnset = [this](const char *name, const QByteArray &value, bool absolute) {
         if (value.isEmpty())
             qunsetenv(name);
@@ -638,8 +658,9 @@ void TestRecoveryStore::noHomeFolderMeansNoCopies()
     setOrUnset("HOME", home, true);
     setOrUnset("XDG_DATA_HOME", dataHome, copies);
     const QString folder = RecoveryStore::defaultFolder();
-    qputenv("HOME", savedHome);
-    qputenv("XDG_DATA_HOME", savedDataHome);
+    // Put back as it was: a variable that was not set must not come back set and empty.
+    restoreEnvironmentVariable("HOME", savedHome);
+    restoreEnvironmentVariable("XDG_DATA_HOME", savedDataHome);
 
     QCOMPARE(folder.isEmpty(), !copies);
     if (copies) {
