@@ -190,6 +190,8 @@ int measureInThisProcess(int argc, char **argv)
         widget->setPlainText(stream.readAll());
     }
     const double openMs = waitUntilIdle(timer);
+    // Its ticks would keep the loop busy through every figure after the opening.
+    answerer.stop();
 
     // The middle of the text: of its lines, and of a long line's width.
     QScrollBar *vertical = widget->verticalScrollBar();
@@ -216,8 +218,7 @@ int measureInThisProcess(int argc, char **argv)
         QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
         timer.restart();
         QApplication::sendEvent(widget, &press);
-        QApplication::processEvents();
-        presses.append(timer.nsecsElapsed());
+        presses.append(qint64(waitUntilIdle(timer) * 1e6));
         QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
         QApplication::sendEvent(widget, &backspace);
         QApplication::processEvents();
@@ -232,8 +233,7 @@ int measureInThisProcess(int argc, char **argv)
         QApplication::processEvents();
         timer.restart();
         paged->triggerAction(QAbstractSlider::SliderPageStepAdd);
-        QApplication::processEvents();
-        scrolls.append(timer.nsecsElapsed());
+        scrolls.append(qint64(waitUntilIdle(timer) * 1e6));
     }
 
     rusage usage {};
