@@ -10,7 +10,9 @@
 #include "highlight/syntaxhighlighter.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMimeData>
@@ -81,12 +83,13 @@ CodeEditor::CodeEditor(Settings *settings, QWidget *parent)
     const int tabSize = boundedTabSize();
     setTabStopDistance(qreal(QFontMetrics(editorFont).horizontalAdvance(QLatin1Char(' ')))
                        * tabSize);
+    lineLimit.emplace(editorFont, tabStopDistance());
     setLineWrapMode(QPlainTextEdit::NoWrap);
 
     connect(this, &QPlainTextEdit::blockCountChanged, this, &CodeEditor::updateLineNumberAreaWidth);
     connect(this, &QPlainTextEdit::updateRequest, this, &CodeEditor::updateLineNumberArea);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &CodeEditor::highlightCurrentLine);
-    connect(document(), &QTextDocument::contentsChange, this, &CodeEditor::keepLongLineShapes);
+    connect(document(), &QTextDocument::contentsChange, this, &CodeEditor::followLongLines);
     // A read-only document keeps no history, so undo and redo have nothing to change;
     // a change that reached it past the editor still leaves it modified.
     connect(document(), &QTextDocument::undoCommandAdded, this, [this] {
@@ -119,7 +122,10 @@ bool CodeEditor::loadFile(const QString &path)
         return false;
     }
     filePath = path;
-    const qsizetype tooLongLine = LineWidthLimit(font(), tabStopDistance()).firstTooLong(text);
+    const qsizetype tooLongLine = lineLimit->firstTooLong(text);
+    // In a line wider than the layout can address, clicks and the caret land at the
+    // end of the text, and so would whatever is typed or pasted there.
+    unaddressableLine = tooLongLine >= 0;
 
     // Narrowing the viewport after the text is in makes the layout visit every
     // block and give each one a text layout of its own (time and memory in
@@ -137,9 +143,6 @@ bool CodeEditor::loadFile(const QString &path)
     placeLineNumberArea();
     document()->setModified(false);
 
-    // In a line wider than the layout can address, clicks and the caret land at the
-    // end of the text, and so would whatever is typed or pasted there.
-    unaddressableLine = tooLongLine >= 0;
     setEditable(opened == DocumentFile::Opened::Editable && !unaddressableLine);
     if (opened == DocumentFile::Opened::InvalidUtf8) {
         warnAboutLoad(
@@ -302,10 +305,91 @@ void CodeEditor::insertFromMimeData(const QMimeData *source)
     QString text = source->text();
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QTextCursor cursor = textCursor();
-    cursor.insertText(text);
-    setTextCursor(cursor);
+    const auto insert = [this, &text] {
+        QTextCursor cursor = textCursor();
+        cursor.insertText(text);
+        setTextCursor(cursor);
+    };
+    if (mayWidenPastLimit(textCursor(), text.size()))
+        editWithinLineLimit(insert);
+    else
+        insert();
+    // The layout follows an edit once its step is closed.
     ensureCursorVisible();
+}
+
+void CodeEditor::dropEvent(QDropEvent *event)
+{
+    // Moving text within the editor takes it out where it was, which can join two lines.
+    if (isReadOnly()) {
+        QPlainTextEdit::dropEvent(event);
+        return;
+    }
+    if (editWithinLineLimit([this, event] { QPlainTextEdit::dropEvent(event); }))
+        ensureCursorVisible();
+}
+
+void CodeEditor::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (isReadOnly() || !mayWidenPastLimit(textCursor(), event->commitString().size()))
+        QPlainTextEdit::inputMethodEvent(event);
+    else if (editWithinLineLimit([this, event] { QPlainTextEdit::inputMethodEvent(event); }))
+        ensureCursorVisible();
+}
+
+bool CodeEditor::editWithinLineLimit(const std::function<void()> &edit)
+{
+    // Within another such edit the outer one judges the whole.
+    if (lineGuardDepth > 0) {
+        edit();
+        return tooWideLine < 0;
+    }
+    // A road of Qt's own that left a line too wide is taken back before this edit starts.
+    if (takeBackQueued)
+        takeBackTooWideEdit();
+    tooWideLine = -1;
+    ++lineGuardDepth;
+    QTextCursor step(document());
+    step.beginEditBlock();
+    edit();
+    step.endEditBlock();
+    --lineGuardDepth;
+    if (tooWideLine < 0)
+        return true;
+    takeBackTooWideEdit();
+    return false;
+}
+
+// An edit can make a line longer by its own text, by taking out the line breaks on either
+// side of what it replaces, and, with Return, by the copied indentation of its line: it
+// can reach no further than the lines around it and what it brings.
+bool CodeEditor::mayWidenPastLimit(const QTextCursor &cursor, qsizetype inserted) const
+{
+    const QTextBlock first = document()->findBlock(cursor.selectionStart());
+    const QTextBlock last = document()->findBlock(cursor.selectionEnd());
+    qsizetype reach = inserted + 2 * qsizetype(first.length()) + last.length();
+    if (first.previous().isValid())
+        reach += first.previous().length();
+    if (last.next().isValid())
+        reach += last.next().length();
+    return reach > lineLimit->alwaysFitting();
+}
+
+void CodeEditor::takeBackTooWideEdit()
+{
+    takeBackQueued = false;
+    const qsizetype length = tooWideLine;
+    tooWideLine = -1;
+    if (length < 0)
+        return;
+    undo();
+    // What was taken back is no step to redo.
+    document()->clearUndoRedoStacks(QTextDocument::RedoStack);
+    warn(this, tr("Bearbeiten"),
+         tr("Die Änderung hätte eine Zeile von %1 Zeichen ergeben, zu lang, als dass Klicks und "
+            "Eingaben in ihr an der richtigen Stelle landen könnten, und wurde nicht "
+            "ausgeführt.")
+             .arg(QString::number(length)));
 }
 
 void CodeEditor::chooseHighlighter(const QString &path)
@@ -554,27 +638,36 @@ void CodeEditor::highlightCurrentLine()
     setExtraSelections(selections);
 }
 
-void CodeEditor::keepLongLineShapes(int position, int, int charsAdded)
+void CodeEditor::followLongLines(int position, int, int charsAdded)
 {
     // A text layout throws its shaped glyphs away after laying out and after each
     // paint, so every blink of the caret, which paints the caret's line and asks
     // where in it the caret stands, shaped a long line anew: on a line of
     // megabytes, most of the time. Long lines keep theirs, as far as the layout can
     // address them: a wider line is only ever shown read-only, and its glyphs would
-    // take hundreds of megabytes.
+    // take hundreds of megabytes. An edit that makes an editable line wider than that
+    // is taken back.
     const QTextDocument *text = document();
     const QTextBlock last = text->findBlock(position + charsAdded);
-    // Measured only once a long line turns up: this runs for every keystroke.
-    std::optional<LineWidthLimit> limit;
+    const bool keepsWithinLimit = !isReadOnly() && !unaddressableLine;
     for (QTextBlock block = text->findBlock(position); block.isValid(); block = block.next()) {
-        if (block.length() - 1 > longLineLength && !block.layout()->cacheEnabled()) {
-            if (!limit)
-                limit.emplace(font(), tabStopDistance());
-            if (limit->fits(block.text()))
+        // Shorter lines are not measured: this runs for every keystroke.
+        if (block.length() - 1 > longLineLength
+            && (keepsWithinLimit || !block.layout()->cacheEnabled())) {
+            if (lineLimit->fits(block.text())) {
                 block.layout()->setCacheEnabled(true);
+            } else if (keepsWithinLimit) {
+                tooWideLine = qMax(tooWideLine, qsizetype(block.length() - 1));
+            }
         }
         if (block == last)
             break;
+    }
+    // A road that is not an edit of the editor's own (a cut from the context menu, the
+    // text taken out by a move within it) is taken back once it has ended.
+    if (tooWideLine >= 0 && lineGuardDepth == 0 && !takeBackQueued) {
+        takeBackQueued = true;
+        QMetaObject::invokeMethod(this, &CodeEditor::takeBackTooWideEdit, Qt::QueuedConnection);
     }
 }
 
@@ -716,6 +809,23 @@ int CodeEditor::boundedTabSize() const
 }
 
 void CodeEditor::keyPressEvent(QKeyEvent *event)
+{
+    // Undo and redo only go back and forth between texts that kept within the limit.
+    // Other keys near long lines, or over a selection of lines (which Tab indents one by
+    // one), are a step of their own that is taken back when it leaves a line too wide.
+    const QTextCursor cursor = textCursor();
+    if (isReadOnly() || event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)
+        || (!mayWidenPastLimit(cursor, event->text().size())
+            && cursor.block() == document()->findBlock(cursor.anchor()))) {
+        handleKey(event);
+        return;
+    }
+    // The layout follows an edit once its step is closed.
+    if (editWithinLineLimit([this, event] { handleKey(event); }))
+        ensureCursorVisible();
+}
+
+void CodeEditor::handleKey(QKeyEvent *event)
 {
     const int tabSize = boundedTabSize();
     // The indentation keys edit through their own cursors, which a read-only

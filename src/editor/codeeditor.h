@@ -1,10 +1,12 @@
 #pragma once
 
 #include "editor/documentfile.h"
+#include "editor/linewidthlimit.h"
 
 #include <QPlainTextEdit>
 
 #include <functional>
+#include <optional>
 
 class LineNumberArea;
 class QTextBlock;
@@ -57,6 +59,11 @@ public:
     static void warn(QWidget *parent, const QString &title, const QString &text);
     static bool ask(QWidget *parent, const QString &title, const QString &text);
 
+    // Makes `edit` one step of the history and takes it back, with a warning, when it
+    // leaves a line wider than the layout can address: clicks and typed text would land
+    // at the end of the text there. Says whether the edit stays.
+    bool editWithinLineLimit(const std::function<void()> &edit);
+
     int lineNumberAreaWidth();
     void lineNumberAreaPaintEvent(QPaintEvent *event);
 
@@ -75,6 +82,8 @@ protected:
     void changeEvent(QEvent *event) override;
     QMimeData *createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData *source) override;
+    void dropEvent(QDropEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
 
 private:
     int boundedTabSize() const;
@@ -111,7 +120,10 @@ private:
     GutterLook gutterLook() const;
     bool gutterAlreadyShows(const QRect &rows);
     void placeLineNumberArea();
-    void keepLongLineShapes(int position, int charsRemoved, int charsAdded);
+    void followLongLines(int position, int charsRemoved, int charsAdded);
+    bool mayWidenPastLimit(const QTextCursor &cursor, qsizetype inserted) const;
+    void takeBackTooWideEdit();
+    void handleKey(QKeyEvent *event);
     void paintLongLineTint(const QRect &rect);
     bool paintLongLinesAlone(const QRect &rect);
     void chooseHighlighter(const QString &path);
@@ -154,6 +166,13 @@ private:
     // Whether the text has a line too wide for the layout to address, which keeps
     // the editor read-only, whatever the road.
     bool unaddressableLine = false;
+    // The font and the tab stops are the editor's for good, and so is this.
+    std::optional<LineWidthLimit> lineLimit;
+    // How deep editWithinLineLimit() runs, and the length of a line too wide that an
+    // edit left since it started, or -1.
+    int lineGuardDepth = 0;
+    qsizetype tooWideLine = -1;
+    bool takeBackQueued = false;
 
     // The number of the long line whose tint the editor paints, or -1.
     int tintedLongBlock = -1;

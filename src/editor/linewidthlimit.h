@@ -21,6 +21,9 @@ public:
     static constexpr qreal usableShare = 0.75;
 
     bool fits(QStringView line) const;
+    // Lines up to this long fit whatever they hold: no edit that leaves every line
+    // this short or shorter needs measuring.
+    qsizetype alwaysFitting() const { return alwaysFits; }
     // The length of the first line of `text` (lines end where LineBreak::endsLine says) that
     // does not fit, or -1 when every line fits.
     qsizetype firstTooLong(QStringView text) const;

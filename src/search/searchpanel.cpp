@@ -281,7 +281,11 @@ void SearchPanel::replaceCurrent()
     }
     // Dropped before the edit, as in replaceAll().
     clearHighlights();
-    cursor.insertText(replaceEdit->text());
+    const QString replacement = replaceEdit->text();
+    if (!editor->editWithinLineLimit([&cursor, &replacement] { cursor.insertText(replacement); })) {
+        updateMatchCount();
+        return;
+    }
     findMatch(false);
     updateMatchCount();
     highlightAllMatches();
@@ -297,9 +301,16 @@ void SearchPanel::replaceAll()
     // edit. So the highlights go while the layout still holds; the caret's moves in the
     // edit may bring back the current-line highlight, which goes afterwards.
     clearHighlights();
-    const int count = currentSearch().replace(editor->document(), replaceEdit->text());
+    int count = 0;
+    // A replacement that would make a line too wide for the editor is not made at all;
+    // the editor says why, and no count of replacements that did not stay is shown.
+    const bool kept = editor->editWithinLineLimit([this, &count] {
+        count = currentSearch().replace(editor->document(), replaceEdit->text());
+    });
     updateMatchCount();
     clearHighlights();
+    if (!kept)
+        return;
     QMessageBox::information(this, tr("Alle ersetzen"),
                              tr("%1 Ersetzung(en) durchgeführt.").arg(count), QMessageBox::Ok);
 }
@@ -316,10 +327,15 @@ void SearchPanel::replaceInSelection()
     }
     // Dropped before the edit, as in replaceAll().
     clearHighlights();
-    const int count = currentSearch().replace(editor->document(), replaceEdit->text(),
-                                              selection.selectionStart(), selection.selectionEnd());
+    int count = 0;
+    const bool kept = editor->editWithinLineLimit([this, &count, &selection] {
+        count = currentSearch().replace(editor->document(), replaceEdit->text(),
+                                        selection.selectionStart(), selection.selectionEnd());
+    });
     updateMatchCount();
     clearHighlights();
+    if (!kept)
+        return;
     QMessageBox::information(this, tr("In Auswahl ersetzen"),
                              tr("%1 Ersetzung(en) in der Auswahl durchgeführt.").arg(count),
                              QMessageBox::Ok);

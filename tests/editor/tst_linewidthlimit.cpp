@@ -4,7 +4,9 @@
 #include "editor/codeeditor.h"
 #include "editor/linewidthlimit.h"
 
+#include <QClipboard>
 #include <QFontMetricsF>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -24,6 +26,9 @@ private slots:
     void firstTooLongLine();
     void editsLandWhereClicked_data();
     void editsLandWhereClicked();
+    void editsStayWithinTheLimit_data();
+    void editsStayWithinTheLimit();
+    void typingKeepsItsUndoSteps();
 };
 
 namespace {
@@ -118,7 +123,8 @@ void TestLineWidthLimit::editsLandWhereClicked_data()
     QTest::addColumn<qreal>("share"); // of the pixels the layout addresses
     QTest::addColumn<int>("extra"); // characters beyond that share
     QTest::addColumn<bool>("editable");
-    QTest::newRow("longest line that fits") << LineWidthLimit::usableShare << 0 << true;
+    // The three characters typed in it make it the longest line that fits.
+    QTest::newRow("longest line that fits") << LineWidthLimit::usableShare << -3 << true;
     QTest::newRow("one character more") << LineWidthLimit::usableShare << 1 << false;
     QTest::newRow("beyond the layout's end") << 1.0 << 100 << false;
 }
@@ -178,6 +184,167 @@ void TestLineWidthLimit::editsLandWhereClicked()
              qPrintable(QStringLiteral("typed at %1, clicked at %2")
                             .arg(text.indexOf(QStringLiteral("QQQ")))
                             .arg(column)));
+}
+
+namespace {
+
+enum class Road { Typing, Paste, Drop, JoiningDelete, MenuCut, IndentedReturn };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Road)
+
+void TestLineWidthLimit::editsStayWithinTheLimit_data()
+{
+    QTest::addColumn<Road>("road");
+    QTest::addColumn<int>("extra"); // characters beyond the longest line that fits
+
+    const std::pair<const char *, Road> roads[] = {
+        {"typing", Road::Typing},
+        {"paste", Road::Paste},
+        {"drop", Road::Drop},
+        {"Delete joining two lines", Road::JoiningDelete},
+        {"cut of a line break from the menu", Road::MenuCut},
+        {"Return copying the indentation", Road::IndentedReturn},
+    };
+    for (const auto &[name, road] : roads) {
+        QTest::addRow("%s, longest line that fits", name) << road << 0;
+        QTest::addRow("%s, one character more", name) << road << 1;
+    }
+}
+
+// An edit that would leave a line wider than the layout can address is not made, and
+// says why; one that leaves the longest line that fits is. A large font brings the
+// limit down to lines that are quick to lay out.
+void TestLineWidthLimit::editsStayWithinTheLimit()
+{
+    QFETCH(Road, road);
+    QFETCH(int, extra);
+    store(QStringLiteral("editor/font"), QStringLiteral("DejaVu Sans Mono,144"));
+    store(QStringLiteral("editor/useSpacesForTabs"), true);
+    Settings settings;
+    CodeEditor editor(&settings);
+    editor.resize(800, 400);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    const qsizetype longest
+        = longestFitting(editor.font(), editor.tabStopDistance(), QLatin1Char('x'), QString());
+    const qsizetype result = longest + extra;
+    const QString x(QLatin1Char('x'));
+
+    // The text before the edit, and where the caret stands for it.
+    QString original;
+    int caret = 0;
+    switch (road) {
+    case Road::Typing:
+        original = x.repeated(result - 1);
+        caret = int(original.size());
+        break;
+    case Road::Paste:
+    case Road::Drop:
+        original = x.repeated(result - 3);
+        break;
+    case Road::JoiningDelete:
+    case Road::MenuCut:
+        original = x.repeated(result / 2) + QLatin1Char('\n') + x.repeated(result - result / 2);
+        caret = int(result / 2);
+        break;
+    case Road::IndentedReturn:
+        // Return inside the indentation gives the new line the whole indentation and
+        // the rest of it too.
+        original = QString(11, QLatin1Char(' ')) + x.repeated(result - 21);
+        caret = 1;
+        break;
+    }
+    editor.setPlainText(original);
+    QTextCursor cursor = editor.textCursor();
+    cursor.setPosition(caret);
+    editor.setTextCursor(cursor);
+    QCOMPARE(editor.document()->availableUndoSteps(), 0);
+
+    const QString clipboardBefore = QStringLiteral("clipboard text");
+    QApplication::clipboard()->setText(road == Road::Paste ? QStringLiteral("xxx")
+                                                           : clipboardBefore);
+    ModalAnswerer answerer;
+    switch (road) {
+    case Road::Typing:
+        QTest::keyClick(&editor, Qt::Key_X);
+        break;
+    case Road::Paste:
+        QTest::keyClick(&editor, Qt::Key_V, Qt::ControlModifier);
+        break;
+    case Road::Drop: {
+        QMimeData data;
+        data.setText(QStringLiteral("xxx"));
+        const QPointF at(editor.cursorRect(editor.textCursor()).center());
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(editor.viewport(), &enter);
+        QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(editor.viewport(), &move);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(editor.viewport(), &drop);
+        QVERIFY(drop.isAccepted());
+        break;
+    }
+    case Road::JoiningDelete:
+        QTest::keyClick(&editor, Qt::Key_Delete);
+        break;
+    case Road::MenuCut:
+        cursor.setPosition(caret + 1, QTextCursor::KeepAnchor);
+        editor.setTextCursor(cursor);
+        editor.cut();
+        break;
+    case Road::IndentedReturn:
+        QTest::keyClick(&editor, Qt::Key_Return);
+        break;
+    }
+
+    QTextBlock widest = editor.document()->firstBlock();
+    for (QTextBlock block = widest; block.isValid(); block = block.next()) {
+        if (block.length() > widest.length())
+            widest = block;
+    }
+    if (extra == 0) {
+        QCOMPARE(answerer.answered, 0);
+        QCOMPARE(widest.length() - 1, result);
+        QVERIFY(editor.toPlainText() != original);
+        editor.undo();
+        QCOMPARE(editor.toPlainText(), original);
+        return;
+    }
+    // A cut from the menu is Qt's own road: it is taken back once it has ended.
+    QTRY_COMPARE(editor.toPlainText(), original);
+    QTRY_COMPARE(answerer.messages,
+                 QStringList(QStringLiteral("Bearbeiten|Die Änderung hätte eine Zeile von %1 "
+                                            "Zeichen ergeben, zu lang, als dass Klicks und "
+                                            "Eingaben in ihr an der richtigen Stelle landen "
+                                            "könnten, und wurde nicht ausgeführt.")
+                                 .arg(result)));
+    QVERIFY(!editor.document()->isModified());
+    QVERIFY(!editor.isReadOnly());
+    // What was refused cannot come back by a redo, and there is nothing before it to undo.
+    editor.redo();
+    editor.undo();
+    QCOMPARE(editor.toPlainText(), original);
+    if (road == Road::Paste)
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("xxx"));
+    else if (road != Road::MenuCut)
+        QCOMPARE(QApplication::clipboard()->text(), clipboardBefore);
+}
+
+// Typing in ordinary lines is taken back by one undo, as always: only edits near long
+// lines are steps of their own.
+void TestLineWidthLimit::typingKeepsItsUndoSteps()
+{
+    Settings settings;
+    CodeEditor editor(&settings);
+    editor.show();
+    editor.setPlainText(QStringLiteral("start\n"));
+    editor.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&editor, QStringLiteral("abc"));
+    QCOMPARE(editor.toPlainText(), QStringLiteral("start\nabc"));
+    editor.undo();
+    QCOMPARE(editor.toPlainText(), QStringLiteral("start\n"));
 }
 
 QUELLTOR_TEST_MAIN(TestLineWidthLimit)
