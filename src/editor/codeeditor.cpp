@@ -704,20 +704,20 @@ void CodeEditor::changeEvent(QEvent *event)
 
 bool CodeEditor::paintLongLinesAlone(const QRect &rect)
 {
-    // Only long lines that keep their glyphs (a line too wide to address does not), of
-    // one row each, are drawn apart from Qt.
+    // Only long lines of one row each are drawn apart from Qt. Those that keep no glyphs
+    // are the lines too wide to address, which followLongLines() leaves without.
     QList<LongLinePainter::Row> rows;
     QTextBlock block = firstVisibleBlock();
     qreal top = contentOffset().y() + blockBoundingGeometry(block).y();
     for (; block.isValid() && top <= rect.bottom(); block = block.next()) {
         const qreal height = blockBoundingRect(block).height();
         if (block.isVisible() && top + height >= rect.top()) {
-            if (block.length() - 1 <= longLineLength || !block.layout()->cacheEnabled()
-                || block.layout()->lineCount() != 1)
+            if (block.length() - 1 <= longLineLength || block.layout()->lineCount() != 1)
                 return false;
             rows.append({block,
                          blockBoundingGeometry(block).translated(contentOffset()).topLeft()
-                             + block.layout()->position()});
+                             + block.layout()->position(),
+                         block.layout()->cacheEnabled()});
         }
         top += height;
     }
