@@ -305,16 +305,19 @@ void CodeEditor::insertFromMimeData(const QMimeData *source)
     QString text = source->text();
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    const auto insert = [this, &text] {
-        QTextCursor cursor = textCursor();
-        cursor.insertText(text);
-        setTextCursor(cursor);
-    };
-    if (mayWidenPastLimit(textCursor(), text.size()))
-        editWithinLineLimit(insert);
-    else
-        insert();
-    // The layout follows an edit once its step is closed.
+    QTextCursor cursor = textCursor();
+    const bool measured = mayWidenPastLimit(cursor, text.size());
+    if (measured) {
+        const qsizetype tooWide = tooWideAfterReplacing(cursor, text);
+        if (tooWide >= 0) {
+            warnAboutTooWideLine(tooWide);
+            return;
+        }
+    }
+    measuredAhead = measured;
+    cursor.insertText(text);
+    measuredAhead = false;
+    setTextCursor(cursor);
     ensureCursorVisible();
 }
 
@@ -385,6 +388,11 @@ void CodeEditor::takeBackTooWideEdit()
     undo();
     // What was taken back is no step to redo.
     document()->clearUndoRedoStacks(QTextDocument::RedoStack);
+    warnAboutTooWideLine(length);
+}
+
+void CodeEditor::warnAboutTooWideLine(qsizetype length)
+{
     warn(this, tr("Bearbeiten"),
          tr("Die Änderung hätte eine Zeile von %1 Zeichen ergeben, zu lang, als dass Klicks und "
             "Eingaben in ihr an der richtigen Stelle landen könnten, und wurde nicht "
@@ -649,7 +657,7 @@ void CodeEditor::followLongLines(int position, int, int charsAdded)
     // is taken back.
     const QTextDocument *text = document();
     const QTextBlock last = text->findBlock(position + charsAdded);
-    const bool keepsWithinLimit = !isReadOnly() && !unaddressableLine;
+    const bool keepsWithinLimit = !isReadOnly() && !unaddressableLine && !measuredAhead;
     for (QTextBlock block = text->findBlock(position); block.isValid(); block = block.next()) {
         // Shorter lines are not measured: this runs for every keystroke.
         if (block.length() - 1 > longLineLength
@@ -811,18 +819,83 @@ int CodeEditor::boundedTabSize() const
 void CodeEditor::keyPressEvent(QKeyEvent *event)
 {
     // Undo and redo only go back and forth between texts that kept within the limit.
-    // Other keys near long lines, or over a selection of lines (which Tab indents one by
-    // one), are a step of their own that is taken back when it leaves a line too wide.
-    const QTextCursor cursor = textCursor();
+    QTextCursor cursor = textCursor();
     if (isReadOnly() || event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)
         || (!mayWidenPastLimit(cursor, event->text().size())
             && cursor.block() == document()->findBlock(cursor.anchor()))) {
         handleKey(event);
         return;
     }
+    // Near long lines, or over a selection of lines (which Tab indents one by one), what a
+    // key leaves is measured before it lands, where that is known. Other keys are a step
+    // of their own, taken back when they leave a line too wide: Qt then asks where the
+    // caret stands before the step has laid its line out, which on a line of megabytes
+    // shapes all of it once more.
+    if (const std::optional<QString> replacement = replacementByKey(event, cursor)) {
+        const qsizetype tooWide = tooWideAfterReplacing(cursor, *replacement);
+        if (tooWide >= 0) {
+            event->accept();
+            warnAboutTooWideLine(tooWide);
+            return;
+        }
+        measuredAhead = true;
+        handleKey(event);
+        measuredAhead = false;
+        return;
+    }
     // The layout follows an edit once its step is closed.
     if (editWithinLineLimit([this, event] { handleKey(event); }))
         ensureCursorVisible();
+}
+
+std::optional<QString> CodeEditor::replacementByKey(const QKeyEvent *event,
+                                                    QTextCursor &cursor) const
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool plain = modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier;
+    if (event->matches(QKeySequence::Cut))
+        return cursor.hasSelection() ? std::optional<QString>(QString()) : std::nullopt;
+    switch (event->key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        if (modifiers != Qt::NoModifier)
+            return std::nullopt;
+        // Without a selection, only the line break at the caret's side joins two lines.
+        if (!cursor.hasSelection()) {
+            if (event->key() == Qt::Key_Backspace && cursor.atBlockStart())
+                cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
+            else if (event->key() == Qt::Key_Delete && cursor.atBlockEnd())
+                cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        }
+        return QString();
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        const int tabSize = boundedTabSize();
+        const int width = Indentation::copiedWidth(lineStart(cursor.block(), maxCopiedIndent),
+                                                   tabSize, maxCopiedIndent);
+        return QLatin1Char('\n')
+            + Indentation::copiedIndent(width, tabSize, settings->useSpacesForTabs());
+    }
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return std::nullopt;
+    default:
+        break;
+    }
+    const QString text = event->text();
+    if (!plain || text.isEmpty()
+        || !std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isPrint(); }))
+        return std::nullopt;
+    return text;
+}
+
+qsizetype CodeEditor::tooWideAfterReplacing(const QTextCursor &cursor, const QString &text) const
+{
+    const QTextBlock first = document()->findBlock(cursor.selectionStart());
+    const QTextBlock last = document()->findBlock(cursor.selectionEnd());
+    const QString lines = first.text().left(cursor.selectionStart() - first.position()) + text
+        + last.text().mid(cursor.selectionEnd() - last.position());
+    return lineLimit->firstTooLong(lines);
 }
 
 void CodeEditor::handleKey(QKeyEvent *event)

@@ -122,7 +122,14 @@ private:
     void placeLineNumberArea();
     void followLongLines(int position, int charsRemoved, int charsAdded);
     bool mayWidenPastLimit(const QTextCursor &cursor, qsizetype inserted) const;
+    // The length of the first line too wide that replacing the selection of `cursor` by
+    // `text` would leave, or -1.
+    qsizetype tooWideAfterReplacing(const QTextCursor &cursor, const QString &text) const;
+    // What `event` puts in place of the selection of `cursor`, which it widens to what the
+    // key takes out; nothing when that is not known before the key is handled.
+    std::optional<QString> replacementByKey(const QKeyEvent *event, QTextCursor &cursor) const;
     void takeBackTooWideEdit();
+    void warnAboutTooWideLine(qsizetype length);
     void handleKey(QKeyEvent *event);
     void paintLongLineTint(const QRect &rect);
     bool paintLongLinesAlone(const QRect &rect);
@@ -173,6 +180,8 @@ private:
     int lineGuardDepth = 0;
     qsizetype tooWideLine = -1;
     bool takeBackQueued = false;
+    // Set while an edit runs whose lines were measured before it landed.
+    bool measuredAhead = false;
 
     // The number of the long line whose tint the editor paints, or -1.
     int tintedLongBlock = -1;

@@ -188,7 +188,17 @@ void TestLineWidthLimit::editsLandWhereClicked()
 
 namespace {
 
-enum class Road { Typing, Paste, Drop, JoiningDelete, MenuCut, IndentedReturn };
+enum class Road {
+    Typing,
+    TypingOverSelection,
+    Paste,
+    Drop,
+    JoiningDelete,
+    JoiningBackspace,
+    MenuCut,
+    IndentedReturn,
+    TabIndent
+};
 
 } // namespace
 
@@ -201,11 +211,14 @@ void TestLineWidthLimit::editsStayWithinTheLimit_data()
 
     const std::pair<const char *, Road> roads[] = {
         {"typing", Road::Typing},
+        {"typing over a selection of lines", Road::TypingOverSelection},
         {"paste", Road::Paste},
         {"drop", Road::Drop},
         {"Delete joining two lines", Road::JoiningDelete},
+        {"Backspace joining two lines", Road::JoiningBackspace},
         {"cut of a line break from the menu", Road::MenuCut},
         {"Return copying the indentation", Road::IndentedReturn},
+        {"Tab indenting", Road::TabIndent},
     };
     for (const auto &[name, road] : roads) {
         QTest::addRow("%s, longest line that fits", name) << road << 0;
@@ -235,10 +248,24 @@ void TestLineWidthLimit::editsStayWithinTheLimit()
     // The text before the edit, and where the caret stands for it.
     QString original;
     int caret = 0;
+    int anchor = -1;
     switch (road) {
     case Road::Typing:
         original = x.repeated(result - 1);
         caret = int(original.size());
+        break;
+    case Road::TypingOverSelection:
+        // From the middle of the first line to the start of the third: what is left of
+        // both becomes one line with the typed character.
+        original = x.repeated(result / 2 + 5) + QStringLiteral("\nab\n")
+            + x.repeated(result - result / 2 - 1);
+        anchor = int(result / 2);
+        caret = int(original.size() - (result - result / 2 - 1));
+        break;
+    case Road::TabIndent:
+        // Tab at the start of the line inserts one level of four spaces.
+        store(QStringLiteral("editor/tabSize"), 4);
+        original = x.repeated(result - 4);
         break;
     case Road::Paste:
     case Road::Drop:
@@ -249,6 +276,10 @@ void TestLineWidthLimit::editsStayWithinTheLimit()
         original = x.repeated(result / 2) + QLatin1Char('\n') + x.repeated(result - result / 2);
         caret = int(result / 2);
         break;
+    case Road::JoiningBackspace:
+        original = x.repeated(result / 2) + QLatin1Char('\n') + x.repeated(result - result / 2);
+        caret = int(result / 2) + 1;
+        break;
     case Road::IndentedReturn:
         // Return inside the indentation gives the new line the whole indentation and
         // the rest of it too.
@@ -258,7 +289,9 @@ void TestLineWidthLimit::editsStayWithinTheLimit()
     }
     editor.setPlainText(original);
     QTextCursor cursor = editor.textCursor();
-    cursor.setPosition(caret);
+    if (anchor >= 0)
+        cursor.setPosition(anchor);
+    cursor.setPosition(caret, anchor >= 0 ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
     editor.setTextCursor(cursor);
     QCOMPARE(editor.document()->availableUndoSteps(), 0);
 
@@ -268,7 +301,14 @@ void TestLineWidthLimit::editsStayWithinTheLimit()
     ModalAnswerer answerer;
     switch (road) {
     case Road::Typing:
+    case Road::TypingOverSelection:
         QTest::keyClick(&editor, Qt::Key_X);
+        break;
+    case Road::TabIndent:
+        QTest::keyClick(&editor, Qt::Key_Tab);
+        break;
+    case Road::JoiningBackspace:
+        QTest::keyClick(&editor, Qt::Key_Backspace);
         break;
     case Road::Paste:
         QTest::keyClick(&editor, Qt::Key_V, Qt::ControlModifier);
