@@ -285,9 +285,13 @@ int DocumentSearch::replace(QTextDocument *document, const QString &replacement,
 int DocumentSearch::replaceBlockwise(QTextDocument *document, const QString &replacement, int start,
                                      int end, const QList<int> &keptPositions) const
 {
-    const QString raw = document->toRawText();
-    QString original = raw;
+    QString original = document->toRawText();
+    // The text between the matches of a stretch is written back as the document holds it.
+    // The copy is written over only where it has been searched, so its text not yet
+    // searched serves, unless no-break spaces in it were made plain ones for the search.
+    const QString withNoBreakSpaces = original.contains(QChar::Nbsp) ? original : QString();
     original.replace(QChar::Nbsp, QLatin1Char(' '));
+    const QString &unchanged = withNoBreakSpaces.isNull() ? original : withNoBreakSpaces;
     QString inserted = replacement;
     inserted.replace(QChar::Nbsp, QLatin1Char(' '));
     // A match of an expression in valid text takes whole characters (but for \C, which
@@ -369,7 +373,8 @@ int DocumentSearch::replaceBlockwise(QTextDocument *document, const QString &rep
             const qsizetype from = unedited + (found - text.keptLength());
             const qsizetype to = from + length;
             if (stretch.from >= 0) {
-                const QStringView between = QStringView(raw).mid(stretch.to, from - stretch.to);
+                const QStringView between
+                    = QStringView(unchanged).mid(stretch.to, from - stretch.to);
                 if (!oneFormat)
                     oneFormat = document->findBlock(blockPosition).textFormats().size() <= 1;
                 if (!*oneFormat || between.size() > maxStretchGap || !insertsAsItIs(between)
