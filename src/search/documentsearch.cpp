@@ -279,9 +279,9 @@ int DocumentSearch::replace(QTextDocument *document, const QString &replacement,
 // Walks the blocks once, reading each from one copy of the text taken at the start. The
 // next search starts behind each replacement and sees the text before it as the document
 // then holds it. Matches close to each other in one block are replaced by one edit of the
-// stretch from the first to the last: an edit per match cuts a line of thousands of
-// matches into thousands of pieces of the document, each costing its share of every edit
-// that follows.
+// stretch from the first to the last: an edit of the document costs about as much as
+// writing a few hundred characters, whatever it changes, so a line of thousands of matches
+// takes a few edits instead of thousands.
 int DocumentSearch::replaceBlockwise(QTextDocument *document, const QString &replacement, int start,
                                      int end, const QList<int> &keptPositions) const
 {
@@ -389,9 +389,9 @@ int DocumentSearch::replaceBlockwise(QTextDocument *document, const QString &rep
             }
             stretch.text += replacement;
             stretch.to = to;
-            for (qsizetype &position : kept) {
-                if (position >= from && position <= to)
-                    position = to;
+            for (qsizetype &at : kept) {
+                if (at >= from && at <= to)
+                    at = to;
             }
             unedited = to;
             ++count;
