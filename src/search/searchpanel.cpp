@@ -301,11 +301,13 @@ void SearchPanel::replaceAll()
     // edit. So the highlights go while the layout still holds; the caret's moves in the
     // edit may bring back the current-line highlight, which goes afterwards.
     clearHighlights();
+    const QTextCursor caret = editor->textCursor();
     int count = 0;
     // A replacement that would make a line too wide for the editor is not made at all;
     // the editor says why, and no count of replacements that did not stay is shown.
-    const bool kept = editor->editWithinLineLimit([this, &count] {
-        count = currentSearch().replace(editor->document(), replaceEdit->text());
+    const bool kept = editor->editWithinLineLimit([this, &count, &caret] {
+        count = currentSearch().replace(editor->document(), replaceEdit->text(), 0, -1,
+                                        {caret.anchor(), caret.position()});
     });
     updateMatchCount();
     clearHighlights();
@@ -330,7 +332,8 @@ void SearchPanel::replaceInSelection()
     int count = 0;
     const bool kept = editor->editWithinLineLimit([this, &count, &selection] {
         count = currentSearch().replace(editor->document(), replaceEdit->text(),
-                                        selection.selectionStart(), selection.selectionEnd());
+                                        selection.selectionStart(), selection.selectionEnd(),
+                                        {selection.anchor(), selection.position()});
     });
     updateMatchCount();
     clearHighlights();
