@@ -818,9 +818,11 @@ int CodeEditor::boundedTabSize() const
 
 void CodeEditor::keyPressEvent(QKeyEvent *event)
 {
-    // Undo and redo only go back and forth between texts that kept within the limit.
+    // Undo and redo only go back and forth between texts that kept within the limit; a
+    // paste measures what it brings itself.
     QTextCursor cursor = textCursor();
     if (isReadOnly() || event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)
+        || event->matches(QKeySequence::Paste)
         || (!mayWidenPastLimit(cursor, event->text().size())
             && cursor.block() == document()->findBlock(cursor.anchor()))) {
         handleKey(event);
