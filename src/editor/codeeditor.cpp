@@ -895,6 +895,17 @@ qsizetype CodeEditor::tooWideAfterReplacing(const QTextCursor &cursor, const QSt
 {
     const QTextBlock first = document()->findBlock(cursor.selectionStart());
     const QTextBlock last = document()->findBlock(cursor.selectionEnd());
+    // A keystroke in a line of megabytes is measured where it stands.
+    if (first == last && std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+            return LineBreak::endsLine(c.unicode());
+        })) {
+        const QString line = first.text();
+        const int from = cursor.selectionStart() - first.position();
+        const int length = cursor.selectionEnd() - cursor.selectionStart();
+        return lineLimit->fitsReplacing(line, from, length, text)
+            ? -1
+            : line.size() - length + text.size();
+    }
     const QString lines = first.text().left(cursor.selectionStart() - first.position()) + text
         + last.text().mid(cursor.selectionEnd() - last.position());
     return lineLimit->firstTooLong(lines);

@@ -24,6 +24,8 @@ private slots:
     void limitFollowsTheWidestCharacter_data();
     void limitFollowsTheWidestCharacter();
     void firstTooLongLine();
+    void replacingMeasuresTheNewLine_data();
+    void replacingMeasuresTheNewLine();
     void editsLandWhereClicked_data();
     void editsLandWhereClicked();
     void editsStayWithinTheLimit_data();
@@ -116,6 +118,42 @@ void TestLineWidthLimit::firstTooLongLine()
     QCOMPARE(limit.firstTooLong(fitting + QChar::ParagraphSeparator + fitting), qsizetype(-1));
     QCOMPARE(limit.firstTooLong(fitting + QLatin1Char('x') + QChar::ParagraphSeparator + fitting),
              longest + 1);
+}
+
+void TestLineWidthLimit::replacingMeasuresTheNewLine_data()
+{
+    QTest::addColumn<int>("lineLength"); // of x, relative to the longest line that fits
+    QTest::addColumn<QString>("lineEnd"); // after the x
+    QTest::addColumn<int>("from"); // from the line's end
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("typed up to the limit") << -1 << QString() << 0 << 0 << "x" << true;
+    QTest::newRow("typed past the limit") << -1 << QString() << 0 << 0 << "xx" << false;
+    QTest::newRow("a wide character typed in") << -1 << QString() << 5 << 1 << "中" << false;
+    QTest::newRow("the wide character taken out") << -1 << "中" << 1 << 1 << "" << true;
+    QTest::newRow("the wide character kept") << -2 << "中" << 5 << 1 << "" << false;
+    QTest::newRow("a selection replaced") << 0 << QString() << 10 << 5 << "xxxxx" << true;
+}
+
+// What an edit leaves is measured as the whole new line would be.
+void TestLineWidthLimit::replacingMeasuresTheNewLine()
+{
+    QFETCH(int, lineLength);
+    QFETCH(QString, lineEnd);
+    QFETCH(int, from);
+    QFETCH(int, length);
+    QFETCH(QString, text);
+    QFETCH(bool, fits);
+    const QFont font(QStringLiteral("DejaVu Sans Mono"), 11);
+    const LineWidthLimit limit(font, 0);
+    const qsizetype longest = longestFitting(font, 0, QLatin1Char('x'), QString());
+    const QString line = QString(longest + lineLength, QLatin1Char('x')) + lineEnd;
+    const qsizetype at = line.size() - from;
+    QString result = line;
+    result.replace(at, length, text);
+    QCOMPARE(limit.fits(result), fits);
+    QCOMPARE(limit.fitsReplacing(line, at, length, text), fits);
 }
 
 void TestLineWidthLimit::editsLandWhereClicked_data()
