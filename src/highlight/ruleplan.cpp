@@ -124,6 +124,7 @@ void RulePlan::build(const QList<HighlightingRule> &rules)
         step.rule = i;
         step.quotes = quotesOf(rules.at(i).pattern);
         step.markup = MarkupScanner::kindOf(rules.at(i).pattern);
+        step.code = CodeScanner::kindOf(rules.at(i).pattern);
         step.needs = needsOf(rules.at(i).pattern);
         steps.append(step);
     }
@@ -193,7 +194,8 @@ void RulePlan::run(const QString &text, const QList<HighlightingRule> &rules,
                 MarkupScanner::forEachMatch(step.markup, text, found);
             else if (!step.quotes.isEmpty())
                 MatchScanner::forEachQuotedString(text, step.quotes, found);
-            else
+            else if (step.code == CodeScanner::Kind::None
+                     || !CodeScanner::forEachMatch(step.code, text, found))
                 MatchScanner::forEachMatch(rules.at(step.rule).pattern, text, found);
         }
     }

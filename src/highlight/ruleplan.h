@@ -1,5 +1,6 @@
 #pragma once
 
+#include "highlight/codescanner.h"
 #include "highlight/highlightingrule.h"
 #include "highlight/markupscanner.h"
 #include "highlight/patternneeds.h"
@@ -65,6 +66,7 @@ private:
         int wordSet = -1;
         QString quotes;
         MarkupScanner::Kind markup = MarkupScanner::Kind::None;
+        CodeScanner::Kind code = CodeScanner::Kind::None;
         Needs needs;
     };
 

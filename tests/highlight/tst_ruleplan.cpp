@@ -330,17 +330,6 @@ public:
     }
 };
 
-// The rules of a language highlighter, for running a plan over texts of any length.
-template<typename Highlighter>
-class RulesOf : public Highlighter
-{
-public:
-    RulesOf()
-        : Highlighter(nullptr)
-    { }
-    QList<HighlightingRule> rules() const { return this->highlightingRules; }
-};
-
 // Each character's format as a rule pass over `text` leaves it.
 QList<QTextCharFormat> ruleColours(const QString &text, const QList<HighlightingRule> &rules,
                                    bool reference)
