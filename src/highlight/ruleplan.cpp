@@ -95,6 +95,32 @@ bool RulePlan::mayMatch(const QString &text, const Needs &needs)
     return needs.literal.isEmpty() || text.contains(needs.literal);
 }
 
+QString RulePlan::plainTextOf(const QRegularExpression &pattern)
+{
+    if (pattern.patternOptions() != QRegularExpression::NoPatternOption || !pattern.isValid())
+        return {};
+    // A brace may stand for itself or begin a count; it is counted as special.
+    static const QString special = QStringLiteral("\\^$.[|()?*+{");
+    const QString source = pattern.pattern();
+    QString plain;
+    for (qsizetype i = 0; i < source.size(); ++i) {
+        QChar c = source.at(i);
+        if (c == QLatin1Char('\\')) {
+            if (i + 1 >= source.size())
+                return {};
+            c = source.at(++i);
+            // Before a letter or a digit, a backslash makes a class, an anchor or
+            // a reference; before any other ASCII character, that character.
+            if (c.unicode() >= 128 || c.unicode() < 32 || isWordCharacter(c))
+                return {};
+        } else if (special.contains(c)) {
+            return {};
+        }
+        plain += c;
+    }
+    return plain;
+}
+
 void RulePlan::build(const QList<HighlightingRule> &rules)
 {
     steps.clear();

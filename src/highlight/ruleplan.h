@@ -59,6 +59,11 @@ public:
     // match anywhere in it.
     static bool mayMatch(const QString &text, const Needs &needs);
 
+    // The one text that the expression matches, when its pattern is nothing but
+    // characters that stand for themselves (a "\\" before a punctuation mark
+    // included) and it has no options; otherwise an empty string.
+    static QString plainTextOf(const QRegularExpression &pattern);
+
 private:
     struct Step
     {

@@ -54,36 +54,58 @@ void SyntaxHighlighter::highlightBlock(const QString &text)
         highlightMultiLineComments(text);
 }
 
+std::pair<int, int> SyntaxHighlighter::findDelimiter(const QRegularExpression &expression,
+                                                     const QString &plain, const QString &text,
+                                                     int from) const
+{
+    // A delimiter that is plain text is found as such, except in text that is
+    // not valid UTF-16, in which the engine finds nothing.
+    if (!referencePass && !plain.isEmpty()
+        && matchOptions.testFlag(QRegularExpression::DontCheckSubjectStringMatchOption)) {
+        const qsizetype at = text.indexOf(plain, from);
+        if (at < 0)
+            return {-1, -1};
+        return {int(at), int(at + plain.size())};
+    }
+    const QRegularExpressionMatch match
+        = expression.match(text, from, QRegularExpression::NormalMatch, matchOptions);
+    if (!match.hasMatch())
+        return {-1, -1};
+    return {int(match.capturedStart()), int(match.capturedEnd())};
+}
+
 void SyntaxHighlighter::highlightMultiLineComments(const QString &text)
 {
     setCurrentBlockState(NothingOpen);
+    if (!delimitersRead) {
+        commentStartNeeds = RulePlan::needsOf(commentStartExpression);
+        commentStartText = RulePlan::plainTextOf(commentStartExpression);
+        commentEndText = RulePlan::plainTextOf(commentEndExpression);
+        delimitersRead = true;
+    }
     int start = 0;
     if (previousBlockState() != InsideComment) {
-        if (!commentStartNeedsKnown) {
-            commentStartNeeds = RulePlan::needsOf(commentStartExpression);
-            commentStartNeedsKnown = true;
-        }
         // Most lines hold no opening delimiter; this spares them the search.
-        if (!referencePass && !RulePlan::mayMatch(text, commentStartNeeds))
+        if (!referencePass && commentStartText.isEmpty()
+            && !RulePlan::mayMatch(text, commentStartNeeds))
             return;
-        const QRegularExpressionMatch opening
-            = commentStartExpression.match(text, 0, QRegularExpression::NormalMatch, matchOptions);
-        if (!opening.hasMatch())
+        const int opening = findDelimiter(commentStartExpression, commentStartText, text, 0).first;
+        if (opening < 0)
             return;
-        start = int(opening.capturedStart());
+        start = opening;
     }
     for (;;) {
-        const QRegularExpressionMatch closing = commentEndExpression.match(
-            text, start, QRegularExpression::NormalMatch, matchOptions);
+        const int closingEnd
+            = findDelimiter(commentEndExpression, commentEndText, text, start).second;
         int length = 0;
-        if (closing.hasMatch()) {
-            length = int(closing.capturedEnd()) - start;
+        if (closingEnd >= 0) {
+            length = closingEnd - start;
         } else {
             setCurrentBlockState(InsideComment);
             length = int(text.size()) - start;
         }
         colour(start, length, multiLineCommentFormat);
-        if (!closing.hasMatch())
+        if (closingEnd < 0)
             return;
         // Delimiters that can match the empty string would otherwise find the
         // same empty comment at the same place forever: a comment that covers
@@ -91,10 +113,10 @@ void SyntaxHighlighter::highlightMultiLineComments(const QString &text)
         const int next = length > 0 ? start + length : start + 1;
         if (next > text.size())
             return;
-        const QRegularExpressionMatch opening = commentStartExpression.match(
-            text, next, QRegularExpression::NormalMatch, matchOptions);
-        if (!opening.hasMatch())
+        const int opening
+            = findDelimiter(commentStartExpression, commentStartText, text, next).first;
+        if (opening < 0)
             return;
-        start = int(opening.capturedStart());
+        start = opening;
     }
 }

@@ -9,6 +9,8 @@
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
 
+#include <utility>
+
 // Table-driven highlighter: an ordered rule list, later rules winning where
 // matches overlap, and an optional multi-line comment carried by the block state.
 //
@@ -72,10 +74,16 @@ protected:
 
 private:
     void highlightMultiLineComments(const QString &text);
+    // The start and the end of the first match of a comment delimiter in the
+    // current line from `from` on, or -1 and -1.
+    std::pair<int, int> findDelimiter(const QRegularExpression &expression, const QString &plain,
+                                      const QString &text, int from) const;
 
     RulePlan rulePlan;
     RulePlan::Needs commentStartNeeds;
-    bool commentStartNeedsKnown = false;
+    QString commentStartText;
+    QString commentEndText;
+    bool delimitersRead = false;
     bool referencePass = false;
     int colouredEnd = 0;
     QRegularExpression::MatchOptions matchOptions;

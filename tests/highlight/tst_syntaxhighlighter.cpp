@@ -175,6 +175,14 @@ void TestSyntaxHighlighter::commentPass_data()
         << "abxcdx\nab\n\ncx"
         << "0-5 cmt | 0-1 cmt |  | 0-1 cmt"
         << "1 1 1 1";
+    // Regular expressions find nothing in text that is not valid UTF-16, and so
+    // no delimiter either, however plain.
+    QTest::newRow("plain delimiters in a line with a lone surrogate")
+        << QStringList() << "/\\*"
+        << "\\*/"
+        << QStringLiteral("a /* b */ /* c") + QChar(0xD800) + QStringLiteral("\nd */ e /* f")
+        << " | 7-10 cmt"
+        << "0 1";
     QTest::newRow("both delimiters may be empty") << QStringList() << "a*"
                                                   << "b*"
                                                   << "xaab"
