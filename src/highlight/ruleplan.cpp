@@ -17,6 +17,16 @@ bool isWordCharacter(QChar c)
     return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
 }
 
+void setBit(quint64 (&bits)[2], char16_t c)
+{
+    bits[c >> 6] |= quint64(1) << (c & 63);
+}
+
+bool hasBit(const quint64 (&bits)[2], char16_t c)
+{
+    return bits[c >> 6] & (quint64(1) << (c & 63));
+}
+
 // The longest part of a run that the text holds as it stands wherever a match is: its ASCII
 // characters, and of those not the letters when case is ignored. Shorter than two
 // characters it rules out too few texts to be worth a search.
@@ -125,6 +135,7 @@ void RulePlan::build(const QList<HighlightingRule> &rules)
 {
     steps.clear();
     wordSets.clear();
+    wordEnds.clear();
     wordStorage.clear();
     shortestWord = 0;
     longestWord = 0;
@@ -144,6 +155,10 @@ void RulePlan::build(const QList<HighlightingRule> &rules)
             wordSets.last().insert(QStringView(wordStorage.last()));
             shortestWord = shortestWord == 0 ? word.size() : qMin(shortestWord, int(word.size()));
             longestWord = qMax(longestWord, int(word.size()));
+            if (wordEnds.size() <= longestWord)
+                wordEnds.resize(longestWord + 1);
+            setBit(wordEnds[word.size()].first, word.front().unicode());
+            setBit(wordEnds[word.size()].last, word.back().unicode());
             continue;
         }
         Step step;
@@ -161,35 +176,40 @@ void RulePlan::run(const QString &text, const QList<HighlightingRule> &rules,
                    const ApplyFormat &apply) const
 {
     // One pass over the text finds the characters present, whether it is valid
-    // UTF-16, and the words of a length that a word rule could have.
-    CharacterSet present;
+    // UTF-16, and the words that may be a word rule's.
+    quint64 presentBits[2] = {0, 0};
     bool validUtf16 = true;
     QVarLengthArray<std::pair<int, int>, 64> words;
     const int size = text.size();
+    const char16_t *characters = QStringView(text).utf16();
     int i = 0;
     while (i < size) {
-        const QChar c = text.at(i);
+        const char16_t c = characters[i];
         if (isWordCharacter(c)) {
             const int start = i;
-            for (; i < size && isWordCharacter(text.at(i)); ++i)
-                present.set(text.at(i).unicode());
+            for (; i < size && isWordCharacter(characters[i]); ++i)
+                setBit(presentBits, characters[i]);
             const int length = i - start;
-            if (length >= shortestWord && length <= longestWord)
+            if (length >= shortestWord && length <= longestWord
+                && hasBit(wordEnds.at(length).first, characters[start])
+                && hasBit(wordEnds.at(length).last, characters[i - 1]))
                 words.append({start, length});
             continue;
         }
-        if (c.unicode() < 128) {
-            present.set(c.unicode());
-        } else if (c.isHighSurrogate()) {
-            if (i + 1 < size && text.at(i + 1).isLowSurrogate())
+        if (c < 128) {
+            setBit(presentBits, c);
+        } else if (QChar::isHighSurrogate(c)) {
+            if (i + 1 < size && QChar::isLowSurrogate(characters[i + 1]))
                 ++i;
             else
                 validUtf16 = false;
-        } else if (c.isLowSurrogate()) {
+        } else if (QChar::isLowSurrogate(c)) {
             validUtf16 = false;
         }
         ++i;
     }
+    const CharacterSet present
+        = (CharacterSet(presentBits[1]) << 64) | CharacterSet(presentBits[0]);
     // A regular expression finds nothing in a text with a lone surrogate, which
     // a lookup of words would not know, so such a text gets every rule in turn.
     if (!validUtf16) {

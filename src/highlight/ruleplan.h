@@ -75,8 +75,18 @@ private:
         Needs needs;
     };
 
+    // The first and the last characters of the words of one length in any word
+    // set, one bit for each ASCII character: most words of a text are no rule's
+    // word, and these tell nearly all of them apart without a lookup.
+    struct WordEnds
+    {
+        quint64 first[2] = {0, 0};
+        quint64 last[2] = {0, 0};
+    };
+
     QList<Step> steps;
     QList<QSet<QStringView>> wordSets;
+    QList<WordEnds> wordEnds;
     QStringList wordStorage;
     int shortestWord = 0;
     int longestWord = 0;

@@ -47,8 +47,14 @@ void SyntaxHighlighter::highlightBlock(const QString &text)
     if (colouredEnd < text.size() && colouredEnd > 0 && text.at(colouredEnd - 1).isHighSurrogate()
         && text.at(colouredEnd).isLowSurrogate())
         --colouredEnd;
-    matchOptions = text.isValidUtf16() ? QRegularExpression::DontCheckSubjectStringMatchOption
-                                       : QRegularExpression::NoMatchOption;
+    // Nearly every line holds no surrogate at all, which a plain loop over the
+    // text tells much faster than the full check.
+    bool surrogates = false;
+    for (const QChar c : text)
+        surrogates |= c.isSurrogate();
+    matchOptions = !surrogates || text.isValidUtf16()
+        ? QRegularExpression::DontCheckSubjectStringMatchOption
+        : QRegularExpression::NoMatchOption;
     applyRules(text, 0, highlightingRules, rulePlan);
     if (multiLineCommentsEnabled)
         highlightMultiLineComments(text);
@@ -62,10 +68,15 @@ std::pair<int, int> SyntaxHighlighter::findDelimiter(const QRegularExpression &e
     // not valid UTF-16, in which the engine finds nothing.
     if (!referencePass && !plain.isEmpty()
         && matchOptions.testFlag(QRegularExpression::DontCheckSubjectStringMatchOption)) {
-        const qsizetype at = text.indexOf(plain, from);
-        if (at < 0)
-            return {-1, -1};
-        return {int(at), int(at + plain.size())};
+        // Looking for the first character and comparing the rest is much quicker
+        // on short lines than a general text search.
+        const QStringView line(text);
+        for (qsizetype at = line.indexOf(plain.front(), from); at >= 0;
+             at = line.indexOf(plain.front(), at + 1)) {
+            if (line.mid(at).startsWith(plain))
+                return {int(at), int(at + plain.size())};
+        }
+        return {-1, -1};
     }
     const QRegularExpressionMatch match
         = expression.match(text, from, QRegularExpression::NormalMatch, matchOptions);
