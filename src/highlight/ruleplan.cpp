@@ -219,10 +219,20 @@ void RulePlan::run(const QString &text, const QList<HighlightingRule> &rules,
     // Each character remembers the last rule that matched it, and the formats
     // are handed out once per run of characters won by the same rule: the same
     // outcome as formatting every match in turn, with far fewer format copies.
-    QVarLengthArray<int, 256> winner(size);
-    std::fill(winner.begin(), winner.end(), -1);
-    const auto mark = [&winner](int start, int length, int rule) {
+    // Many lines get no colour at all, and most get it in a part of the line
+    // only: the characters are given their rule on the first match, and only
+    // the stretch that any match covers is gone through at the end.
+    QVarLengthArray<int, 256> winner;
+    int markedFrom = size;
+    int markedTo = 0;
+    const auto mark = [&winner, &markedFrom, &markedTo, size](int start, int length, int rule) {
+        if (winner.isEmpty()) {
+            winner.resize(size);
+            std::fill(winner.begin(), winner.end(), -1);
+        }
         std::fill(winner.begin() + start, winner.begin() + start + length, rule);
+        markedFrom = qMin(markedFrom, start);
+        markedTo = qMax(markedTo, start + length);
     };
     for (const Step &step : steps) {
         if (step.wordSet >= 0) {
@@ -245,10 +255,10 @@ void RulePlan::run(const QString &text, const QList<HighlightingRule> &rules,
                 MatchScanner::forEachMatch(rules.at(step.rule).pattern, text, found);
         }
     }
-    for (int start = 0; start < size;) {
+    for (int start = markedFrom; start < markedTo;) {
         const int rule = winner[start];
         int end = start + 1;
-        while (end < size && winner[end] == rule)
+        while (end < markedTo && winner[end] == rule)
             ++end;
         if (rule >= 0)
             apply(start, end - start, rules.at(rule).format);
