@@ -11,10 +11,29 @@
 
 namespace {
 
-bool isWordCharacter(QChar c)
+constexpr bool isWordCharacter(QChar c)
 {
     const char16_t u = c.unicode();
     return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
+}
+
+// isWordCharacter for each ASCII character, looked up in the loops that go
+// through every character of a line.
+struct WordCharacters
+{
+    constexpr WordCharacters()
+    {
+        for (char16_t c = 0; c < 128; ++c)
+            table[c] = isWordCharacter(c);
+    }
+    bool table[128] = {};
+};
+
+constexpr WordCharacters wordCharacters;
+
+bool isAsciiWordCharacter(char16_t c)
+{
+    return c < 128 && wordCharacters.table[c];
 }
 
 void setBit(quint64 (&bits)[2], char16_t c)
@@ -167,6 +186,10 @@ void RulePlan::build(const QList<HighlightingRule> &rules)
         step.markup = MarkupScanner::kindOf(rules.at(i).pattern);
         step.code = CodeScanner::kindOf(rules.at(i).pattern);
         step.needs = needsOf(rules.at(i).pattern);
+        for (int c = 0; c < 128; ++c) {
+            if (step.needs.characters[c])
+                step.neededCharacters += QChar(c);
+        }
         steps.append(step);
     }
     built = true;
@@ -176,8 +199,9 @@ void RulePlan::run(const QString &text, const QList<HighlightingRule> &rules,
                    const ApplyFormat &apply) const
 {
     // One pass over the text finds the characters present, whether it is valid
-    // UTF-16, and the words that may be a word rule's.
-    quint64 presentBits[2] = {0, 0};
+    // UTF-16, and the words that may be a word rule's. Marking a character as
+    // seen is a store that nothing waits for.
+    bool seen[128] = {};
     bool validUtf16 = true;
     QVarLengthArray<std::pair<int, int>, 64> words;
     const int size = text.size();
@@ -185,10 +209,10 @@ void RulePlan::run(const QString &text, const QList<HighlightingRule> &rules,
     int i = 0;
     while (i < size) {
         const char16_t c = characters[i];
-        if (isWordCharacter(c)) {
+        if (isAsciiWordCharacter(c)) {
             const int start = i;
-            for (; i < size && isWordCharacter(characters[i]); ++i)
-                setBit(presentBits, characters[i]);
+            for (; i < size && isAsciiWordCharacter(characters[i]); ++i)
+                seen[characters[i]] = true;
             const int length = i - start;
             if (length >= shortestWord && length <= longestWord
                 && hasBit(wordEnds.at(length).first, characters[start])
@@ -197,7 +221,7 @@ void RulePlan::run(const QString &text, const QList<HighlightingRule> &rules,
             continue;
         }
         if (c < 128) {
-            setBit(presentBits, c);
+            seen[c] = true;
         } else if (QChar::isHighSurrogate(c)) {
             if (i + 1 < size && QChar::isLowSurrogate(characters[i + 1]))
                 ++i;
@@ -208,8 +232,15 @@ void RulePlan::run(const QString &text, const QList<HighlightingRule> &rules,
         }
         ++i;
     }
-    const CharacterSet present
-        = (CharacterSet(presentBits[1]) << 64) | CharacterSet(presentBits[0]);
+    const auto anySeen = [&seen](const QString &needed) {
+        if (needed.isEmpty())
+            return true;
+        for (const QChar c : needed) {
+            if (seen[c.unicode()])
+                return true;
+        }
+        return false;
+    };
     // A regular expression finds nothing in a text with a lone surrogate, which
     // a lookup of words would not know, so such a text gets every rule in turn.
     if (!validUtf16) {
@@ -241,7 +272,7 @@ void RulePlan::run(const QString &text, const QList<HighlightingRule> &rules,
                 if (set.contains(QStringView(text).mid(start, length)))
                     mark(start, length, step.rule);
             }
-        } else if ((step.needs.characters.none() || (present & step.needs.characters).any())
+        } else if (anySeen(step.neededCharacters)
                    && (step.needs.literal.isEmpty() || text.contains(step.needs.literal))) {
             const auto found = [&mark, &step](int start, int length) {
                 mark(start, length, step.rule);

@@ -73,6 +73,8 @@ private:
         MarkupScanner::Kind markup = MarkupScanner::Kind::None;
         CodeScanner::Kind code = CodeScanner::Kind::None;
         Needs needs;
+        // needs.characters one by one.
+        QString neededCharacters;
     };
 
     // The first and the last characters of the words of one length in any word
