@@ -47,17 +47,28 @@ void SyntaxHighlighter::highlightBlock(const QString &text)
     if (colouredEnd < text.size() && colouredEnd > 0 && text.at(colouredEnd - 1).isHighSurrogate()
         && text.at(colouredEnd).isLowSurrogate())
         --colouredEnd;
+    if (multiLineCommentsEnabled && !delimitersRead) {
+        commentStartNeeds = RulePlan::needsOf(commentStartExpression);
+        commentStartText = RulePlan::plainTextOf(commentStartExpression);
+        commentEndText = RulePlan::plainTextOf(commentEndExpression);
+        delimitersRead = true;
+    }
     // Nearly every line holds no surrogate at all, which a plain loop over the
-    // text tells much faster than the full check.
+    // text tells much faster than the full check; the same loop tells whether
+    // a plain opening delimiter may be in the line.
+    const QChar opening = commentStartText.isEmpty() ? QChar() : commentStartText.front();
     bool surrogates = false;
-    for (const QChar c : text)
+    bool mayOpen = false;
+    for (const QChar c : text) {
         surrogates |= c.isSurrogate();
+        mayOpen |= c == opening;
+    }
     matchOptions = !surrogates || text.isValidUtf16()
         ? QRegularExpression::DontCheckSubjectStringMatchOption
         : QRegularExpression::NoMatchOption;
     applyRules(text, 0, highlightingRules, rulePlan);
     if (multiLineCommentsEnabled)
-        highlightMultiLineComments(text);
+        highlightMultiLineComments(text, mayOpen);
 }
 
 std::pair<int, int> SyntaxHighlighter::findDelimiter(const QRegularExpression &expression,
@@ -85,20 +96,15 @@ std::pair<int, int> SyntaxHighlighter::findDelimiter(const QRegularExpression &e
     return {int(match.capturedStart()), int(match.capturedEnd())};
 }
 
-void SyntaxHighlighter::highlightMultiLineComments(const QString &text)
+void SyntaxHighlighter::highlightMultiLineComments(const QString &text, bool mayOpen)
 {
     setCurrentBlockState(NothingOpen);
-    if (!delimitersRead) {
-        commentStartNeeds = RulePlan::needsOf(commentStartExpression);
-        commentStartText = RulePlan::plainTextOf(commentStartExpression);
-        commentEndText = RulePlan::plainTextOf(commentEndExpression);
-        delimitersRead = true;
-    }
     int start = 0;
     if (previousBlockState() != InsideComment) {
         // Most lines hold no opening delimiter; this spares them the search.
-        if (!referencePass && commentStartText.isEmpty()
-            && !RulePlan::mayMatch(text, commentStartNeeds))
+        if (!referencePass
+            && (commentStartText.isEmpty() ? !RulePlan::mayMatch(text, commentStartNeeds)
+                                           : !mayOpen))
             return;
         const int opening = findDelimiter(commentStartExpression, commentStartText, text, 0).first;
         if (opening < 0)

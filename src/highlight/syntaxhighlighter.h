@@ -73,7 +73,9 @@ protected:
     bool multiLineCommentsEnabled = false;
 
 private:
-    void highlightMultiLineComments(const QString &text);
+    // `mayOpen`: whether the line holds the first character of a plain opening
+    // delimiter.
+    void highlightMultiLineComments(const QString &text, bool mayOpen);
     // The start and the end of the first match of a comment delimiter in the
     // current line from `from` on, or -1 and -1.
     std::pair<int, int> findDelimiter(const QRegularExpression &expression, const QString &plain,
