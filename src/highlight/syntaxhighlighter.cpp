@@ -66,9 +66,20 @@ void SyntaxHighlighter::highlightBlock(const QString &text)
     matchOptions = !surrogates || text.isValidUtf16()
         ? QRegularExpression::DontCheckSubjectStringMatchOption
         : QRegularExpression::NoMatchOption;
-    applyRules(text, 0, highlightingRules, rulePlan);
-    if (multiLineCommentsEnabled)
-        highlightMultiLineComments(text, mayOpen);
+    if (!multiLineCommentsEnabled) {
+        applyRules(text, 0, highlightingRules, rulePlan);
+        return;
+    }
+    // The comments are found first but coloured last, over the rules' colours.
+    // A comment over the whole coloured part of the line, as on every line
+    // inside a long one, leaves nothing of those colours to work out.
+    const CommentSpans comments = findMultiLineComments(text, mayOpen);
+    const bool allComment = !referencePass && comments.size() == 1 && comments.front().first == 0
+        && comments.front().second >= colouredEnd;
+    if (!allComment)
+        applyRules(text, 0, highlightingRules, rulePlan);
+    for (const auto &[start, length] : comments)
+        colour(start, length, multiLineCommentFormat);
 }
 
 std::pair<int, int> SyntaxHighlighter::findDelimiter(const QRegularExpression &expression,
@@ -96,19 +107,21 @@ std::pair<int, int> SyntaxHighlighter::findDelimiter(const QRegularExpression &e
     return {int(match.capturedStart()), int(match.capturedEnd())};
 }
 
-void SyntaxHighlighter::highlightMultiLineComments(const QString &text, bool mayOpen)
+SyntaxHighlighter::CommentSpans SyntaxHighlighter::findMultiLineComments(const QString &text,
+                                                                         bool mayOpen)
 {
     setCurrentBlockState(NothingOpen);
+    CommentSpans comments;
     int start = 0;
     if (previousBlockState() != InsideComment) {
         // Most lines hold no opening delimiter; this spares them the search.
         if (!referencePass
             && (commentStartText.isEmpty() ? !RulePlan::mayMatch(text, commentStartNeeds)
                                            : !mayOpen))
-            return;
+            return comments;
         const int opening = findDelimiter(commentStartExpression, commentStartText, text, 0).first;
         if (opening < 0)
-            return;
+            return comments;
         start = opening;
     }
     for (;;) {
@@ -121,19 +134,19 @@ void SyntaxHighlighter::highlightMultiLineComments(const QString &text, bool may
             setCurrentBlockState(InsideComment);
             length = int(text.size()) - start;
         }
-        colour(start, length, multiLineCommentFormat);
+        comments.append({start, length});
         if (closingEnd < 0)
-            return;
+            return comments;
         // Delimiters that can match the empty string would otherwise find the
         // same empty comment at the same place forever: a comment that covers
         // nothing lets the search for the next one begin a character later.
         const int next = length > 0 ? start + length : start + 1;
         if (next > text.size())
-            return;
+            return comments;
         const int opening
             = findDelimiter(commentStartExpression, commentStartText, text, next).first;
         if (opening < 0)
-            return;
+            return comments;
         start = opening;
     }
 }

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
+#include <QVarLengthArray>
 
 #include <utility>
 
@@ -73,9 +74,11 @@ protected:
     bool multiLineCommentsEnabled = false;
 
 private:
-    // `mayOpen`: whether the line holds the first character of a plain opening
-    // delimiter.
-    void highlightMultiLineComments(const QString &text, bool mayOpen);
+    // The start and the length of each multi-line comment in the current line,
+    // in order; sets the block state. `mayOpen`: whether the line holds the
+    // first character of a plain opening delimiter.
+    using CommentSpans = QVarLengthArray<std::pair<int, int>, 4>;
+    CommentSpans findMultiLineComments(const QString &text, bool mayOpen);
     // The start and the end of the first match of a comment delimiter in the
     // current line from `from` on, or -1 and -1.
     std::pair<int, int> findDelimiter(const QRegularExpression &expression, const QString &plain,

@@ -149,6 +149,14 @@ void TestSyntaxHighlighter::commentPass_data()
                                              << "{ab} ab"
                                              << "0-3 cmt, 5-5 A, 6-6 B"
                                              << "0";
+    // A line wholly inside a comment takes no rule colour; the rules colour
+    // again from where the comment ends.
+    QTest::newRow("rules on the lines of a comment")
+        << QStringList {"a => A"} << "\\{"
+        << "\\}"
+        << "a{a\na\na} a\na"
+        << "0-0 A, 1-2 cmt | 0-0 cmt | 0-1 cmt, 3-3 A | 0-0 A"
+        << "1 1 0 0";
     QTest::newRow("closing searched from the opening delimiter") << QStringList() << "ab"
                                                                  << "b"
                                                                  << "xab ab"
