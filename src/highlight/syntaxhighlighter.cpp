@@ -56,12 +56,13 @@ void SyntaxHighlighter::highlightBlock(const QString &text)
     // Nearly every line holds no surrogate at all, which a plain loop over the
     // text tells much faster than the full check; the same loop tells whether
     // a plain opening delimiter may be in the line.
-    const QChar opening = commentStartText.isEmpty() ? QChar() : commentStartText.front();
+    const char16_t opening = commentStartText.isEmpty() ? 0 : commentStartText.front().unicode();
     bool surrogates = false;
     bool mayOpen = false;
-    for (const QChar c : text) {
-        surrogates |= c.isSurrogate();
-        mayOpen |= c == opening;
+    const char16_t *characters = QStringView(text).utf16();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        surrogates |= (characters[i] & 0xF800) == 0xD800;
+        mayOpen |= characters[i] == opening;
     }
     matchOptions = !surrogates || text.isValidUtf16()
         ? QRegularExpression::DontCheckSubjectStringMatchOption
