@@ -251,8 +251,8 @@ void RulePlan::run(const QString &text, const QList<HighlightingRule> &rules,
     // are handed out once per run of characters won by the same rule: the same
     // outcome as formatting every match in turn, with far fewer format copies.
     // Many lines get no colour at all, and most get it in a part of the line
-    // only: the characters are given their rule on the first match, and only
-    // the stretch that any match covers is gone through at the end.
+    // only: the table is only filled once a rule matches, and only the stretch
+    // that the matches cover is gone through at the end.
     QVarLengthArray<int, 256> winner;
     int markedFrom = size;
     int markedTo = 0;
