@@ -9,11 +9,11 @@
 
 #include "benchsupport.h"
 #include "filetree/filetreepanel.h"
+#include "filetree/projecttreemodel.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
@@ -189,7 +189,7 @@ Figures measure(const QString &project, int count, int runs)
     meter.start();
     panel->setRootPath(project);
     QTreeView *view = treeOf(*panel);
-    auto *model = qobject_cast<QFileSystemModel *>(view->model());
+    auto *model = qobject_cast<ProjectTreeModel *>(view->model());
     const QString bigPath = QDir(project).filePath(QStringLiteral("gross"));
     meter.runUntilIdle([&] { return model->rowCount(view->rootIndex()) == 1; });
     view->setFocus();

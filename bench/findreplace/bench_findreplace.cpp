@@ -16,7 +16,10 @@
 // - The longest time the window does not answer while an expression that makes the engine
 //   backtrack to its limit on every line is typed, against the same keys as plain text.
 // - "Alle ersetzen" on one 1 MB line against the same text in its lines, in the window with
-//   the matches in view highlighted, up to the idle loop, and in the document alone.
+//   the matches in view highlighted, up to the idle loop; the same read from C++ files, with
+//   the highlighter's colours; and in the document alone.
+// One figure alone: --benchmark_filter=replaceAllLongLine/ (the 10 MB of headers and the
+// windows of the memory figure are still loaded first).
 #include "benchsupport.h"
 #include "core/settings.h"
 #include "editor/codeeditor.h"
@@ -465,14 +468,29 @@ void catastrophicExpressionStall(benchmark::State &state)
 
 // "Alle ersetzen" of "a" by "xyz" in 1 MB of headers joined into one line, against the same
 // text in its lines, from the click with the matches highlighted up to the answered report
-// and the loop with nothing left to do.
-void replaceAllLongLine(benchmark::State &state)
+// and the loop with nothing left to do. As plain text, or read from C++ files, which the
+// highlighter colours.
+void replaceAllLongLine(benchmark::State &state, bool asCode)
 {
     const QString lines = bench->headers.left(1024 * 1024);
     QString line = lines;
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     Window shortLines(bench->settings.get(), QString());
     Window longLine(bench->settings.get(), QString());
+    QTemporaryDir files;
+    const auto fileOf = [&files](const QString &name, const QString &text) {
+        const QString path = files.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0)
+            return QString();
+        return path;
+    };
+    const QString linesFile = asCode ? fileOf(QStringLiteral("lines.cpp"), lines) : QString();
+    const QString lineFile = asCode ? fileOf(QStringLiteral("line.cpp"), line) : QString();
+    if (asCode && (linesFile.isEmpty() || lineFile.isEmpty())) {
+        state.SkipWithError("the C++ files could not be written");
+        return;
+    }
     for (Window *window : {&shortLines, &longLine}) {
         window->searchEdit->setText(QStringLiteral("a"));
         window->setOptions(false, false);
@@ -483,9 +501,12 @@ void replaceAllLongLine(benchmark::State &state)
     }
     // The search text typed anew after loading, so that the matches in view are
     // highlighted when the button is clicked, as for the user who searched first.
-    const auto load = [&state](Window &window, const QString &text) {
-        return [&state, &window, text] {
-            window.editor->setPlainText(text);
+    const auto load = [&state, asCode](Window &window, const QString &text, const QString &file) {
+        return [&state, &window, text, file, asCode] {
+            if (asCode)
+                window.editor->loadFile(file);
+            else
+                window.editor->setPlainText(text);
             window.searchEdit->clear();
             window.searchEdit->setText(QStringLiteral("a"));
             window.settle();
@@ -505,8 +526,8 @@ void replaceAllLongLine(benchmark::State &state)
     };
     SideBySide figures(state);
     for (auto _ : state) {
-        figures.measure(load(shortLines, lines), replaceAll(shortLines), load(longLine, line),
-                        replaceAll(longLine));
+        figures.measure(load(shortLines, lines, linesFile), replaceAll(shortLines),
+                        load(longLine, line, lineFile), replaceAll(longLine));
         if (longLine.editor->document()->toPlainText().count(QStringLiteral("xyz"))
             < line.count(QLatin1Char('a')))
             state.SkipWithError("not every match was replaced");
@@ -514,6 +535,16 @@ void replaceAllLongLine(benchmark::State &state)
             || !longLine.editor->extraSelections().isEmpty())
             state.SkipWithError("highlights are left after replacing all");
     }
+}
+
+void replaceAllLongLinePlain(benchmark::State &state)
+{
+    replaceAllLongLine(state, false);
+}
+
+void replaceAllLongLineCode(benchmark::State &state)
+{
+    replaceAllLongLine(state, true);
 }
 
 // The same replacements in the documents alone, without an editor: the replace loop
@@ -615,7 +646,8 @@ int main(int argc, char **argv)
         {"keystrokeLongLine", keystrokeLongLine},
         {"keystrokeRegexLongLine", keystrokeRegexLongLine},
         {"catastrophicExpressionStall", catastrophicExpressionStall},
-        {"replaceAllLongLine", replaceAllLongLine},
+        {"replaceAllLongLine", replaceAllLongLinePlain},
+        {"replaceAllLongLineCode", replaceAllLongLineCode},
         {"replaceAllLongLineDocument", replaceAllLongLineDocument},
     };
     for (const auto &[name, function] : figures) {
@@ -651,6 +683,7 @@ int main(int argc, char **argv)
         {"keystroke regex \"b\", 400 kB line, vs plain", "keystrokeRegexLongLine", 2},
         {"longest stall typing \"(a+)+$\", vs plain", "catastrophicExpressionStall", 0},
         {"Alle ersetzen, 1 MB line, vs short lines", "replaceAllLongLine", 2},
+        {"the same read from C++ files, highlighted", "replaceAllLongLineCode", 2},
         {"the same in the document alone", "replaceAllLongLineDocument", 2},
     };
     for (const auto &[label, name, limit] : rows) {

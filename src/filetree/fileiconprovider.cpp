@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 #include <QMimeDatabase>
-#include <QMutexLocker>
 
 QIcon FileIconProvider::icon(const QFileInfo &info) const
 {
@@ -23,7 +22,6 @@ FileIconProvider::Kind FileIconProvider::kindOf(const QFileInfo &info) const
         : !info.isFile()             ? QStringLiteral("/other")
                                      : suffix;
 
-    QMutexLocker locker(&mutex);
     const auto known = kindsByKey.constFind(key);
     if (known != kindsByKey.constEnd())
         return *known;

@@ -3,13 +3,11 @@
 #include <QAbstractFileIconProvider>
 #include <QHash>
 #include <QIcon>
-#include <QMutex>
 #include <QString>
 
 // The icons and type names of the tree's entries, looked up once for each kind of name. The
-// model asks for both for every entry it lists, on the GUI thread; looking each one up in the
-// MIME database by its name took milliseconds per hundred files, and a folder of a million
-// files kept the window from answering for many seconds.
+// tree asks for an icon for every row it paints, on the GUI thread; looking each one up in the
+// MIME database by its name took milliseconds per hundred files.
 class FileIconProvider : public QAbstractFileIconProvider
 {
 public:
@@ -26,7 +24,5 @@ private:
 
     Kind kindOf(const QFileInfo &info) const;
 
-    // The model's file information gatherer asks from its own thread as well.
-    mutable QMutex mutex;
     mutable QHash<QString, Kind> kindsByKey;
 };

@@ -3,6 +3,7 @@
 #include "core/plaintooltip.h"
 #include "filetree/entryremover.h"
 #include "filetree/fileiconprovider.h"
+#include "filetree/projecttreemodel.h"
 #include "filetree/wrappedtext.h"
 
 #include <QAction>
@@ -10,7 +11,6 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QFileSystemWatcher>
 #include <QInputDialog>
 #include <QItemSelectionModel>
@@ -62,7 +62,7 @@ FileTreePanel::FileTreePanel(QWidget *parent)
     , projectLabel(new QLabel(this))
     , treeView(new QTreeView(this))
     , iconProvider(std::make_unique<FileIconProvider>())
-    , model(new QFileSystemModel(this))
+    , model(new ProjectTreeModel(iconProvider.get(), this))
     , projectWatcher(new QFileSystemWatcher(this))
 {
     layout->setContentsMargins(0, 0, 0, 0);
@@ -80,10 +80,6 @@ FileTreePanel::FileTreePanel(QWidget *parent)
     projectLabel->installEventFilter(this);
     setHeaderText(tr("Kein Projekt geöffnet"));
     layout->addWidget(projectLabel);
-
-    model->setIconProvider(iconProvider.get());
-    model->setReadOnly(false);
-    model->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
 
     treeView->setAnimated(true);
     treeView->setIndentation(16);
@@ -103,8 +99,7 @@ FileTreePanel::FileTreePanel(QWidget *parent)
             &FileTreePanel::onContextMenuRequested);
 }
 
-// The model, a child, would outlive the icon provider it uses, and its gatherer thread may
-// ask the provider until the model is gone.
+// The model, a child, would outlive the icon provider it paints its rows with.
 FileTreePanel::~FileTreePanel()
 {
     delete model;
@@ -124,9 +119,6 @@ void FileTreePanel::setRootPath(const QString &path)
     // folders of a previous project, so no operation can act on an entry of it.
     showNothing();
     if (QFileInfo(path).isDir()) {
-        // The model keeps listing an entry it was asked for by its path, such as a new file
-        // whose name starts with a dot, until its filters are applied again.
-        model->setNameFilters(model->nameFilters());
         showModel();
         treeView->setRootIndex(model->setRootPath(path));
         watchProject();
@@ -210,9 +202,9 @@ void FileTreePanel::checkProjectFolder()
     showNothing();
 }
 
-// Without a project the view is detached from the model: with an empty root the model lists
-// the file system's top level, and none of it may be offered for creating or deleting. The
-// empty root also stops the model from watching the folder shown before.
+// Without a project the view is detached from the model, so that nothing of a previous project
+// can be offered for creating or deleting. The empty root also stops the model from watching
+// the folders shown before.
 void FileTreePanel::showNothing()
 {
     model->setRootPath(QString());

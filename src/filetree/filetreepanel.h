@@ -9,7 +9,7 @@
 #include <memory>
 
 class FileIconProvider;
-class QFileSystemModel;
+class ProjectTreeModel;
 class QFileSystemWatcher;
 class QLabel;
 class QTreeView;
@@ -65,15 +65,15 @@ private:
     QLabel *projectLabel;
     QTreeView *treeView;
     std::unique_ptr<FileIconProvider> iconProvider;
-    QFileSystemModel *model;
-    // Kept apart from the model's root path: the model keeps its previous root when asked
-    // for a missing folder, and reports "." before any root has been set.
+    ProjectTreeModel *model;
+    // Kept apart from the model's root path: a missing folder gets no root in the model, yet
+    // new entries are still meant for it, never for the project shown before.
     QString projectPath;
     // The header's whole text; the label shows it shortened when a word does not fit.
     QString headerText;
-    // The model goes on listing a folder that was renamed or moved, as it is still the same
-    // folder; the project folder and the folders above it are watched to notice that the
-    // project's path names no longer the folder that is shown.
+    // A folder that was renamed or moved is still the same folder to the model's watches; the
+    // project folder and the folders above it are watched to notice that the project's path
+    // names no longer the folder that is shown.
     QFileSystemWatcher *projectWatcher;
     quint64 projectDevice = 0;
     quint64 projectInode = 0;

@@ -4,7 +4,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -35,6 +37,23 @@ bool staysInItsBlock(const QString &insertion)
     return scratch.blockCount() == 1 && scratch.firstBlock().text() == insertion;
 }
 
+// The longest text between two matches that one edit of both takes in: each character of
+// it is written anew, which for text this short costs less than an edit of its own.
+constexpr qsizetype maxStretchGap = 256;
+
+// Whether text between two matches of a block comes out of a cursor's insertion as it went
+// in. Characters that a cursor turns into line breaks or frames, and other control
+// characters, are left to the edits of the matches alone, which never write them.
+bool insertsAsItIs(QStringView text)
+{
+    return std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+        const char16_t code = c.unicode();
+        return (code < 0x20 && code != u'\t') || code == 0x7f || code == QChar::LineSeparator
+            || code == QChar::ParagraphSeparator || (code >= 0xfdd0 && code <= 0xfdef)
+            || code >= 0xfff0;
+    });
+}
+
 // One block of a copy of the text while its matches are replaced one after the other, as
 // a search sees it: the end of the part already edited, as many characters of it as a
 // search can look back, followed by the part not yet edited. The kept characters are
@@ -51,6 +70,9 @@ public:
     { }
 
     QStringView view() const { return QStringView(buffer + rest - kept, buffer + end); }
+
+    // Where in view() the part not yet edited begins.
+    int keptLength() const { return int(kept); }
 
     // The position in the edited block of a position in view().
     int editedPosition(int at) const { return int(at - kept + edited); }
@@ -240,15 +262,15 @@ QList<DocumentSearch::Match> DocumentSearch::findAll(const QTextDocument *docume
     return matches;
 }
 
-int DocumentSearch::replace(QTextDocument *document, const QString &replacement, int start,
-                            int end) const
+int DocumentSearch::replace(QTextDocument *document, const QString &replacement, int start, int end,
+                            const QList<int> &keptPositions) const
 {
     if (!canMatch())
         return 0;
     QTextCursor editBlock(document);
     editBlock.beginEditBlock();
     const int count = staysInItsBlock(replacement)
-        ? replaceBlockwise(document, replacement, start, end)
+        ? replaceBlockwise(document, replacement, start, end, keptPositions)
         : replaceByFind(document, replacement, start, end);
     editBlock.endEditBlock();
     return count;
@@ -256,11 +278,20 @@ int DocumentSearch::replace(QTextDocument *document, const QString &replacement,
 
 // Walks the blocks once, reading each from one copy of the text taken at the start. The
 // next search starts behind each replacement and sees the text before it as the document
-// then holds it.
+// then holds it. Matches close to each other in one block are replaced by one edit of the
+// stretch from the first to the last: an edit of the document costs about as much as
+// writing a few hundred characters, whatever it changes, so a line of thousands of matches
+// takes a few edits instead of thousands.
 int DocumentSearch::replaceBlockwise(QTextDocument *document, const QString &replacement, int start,
-                                     int end) const
+                                     int end, const QList<int> &keptPositions) const
 {
-    QString original = searchableText(document);
+    QString original = document->toRawText();
+    // The text between the matches of a stretch is written back as the document holds it.
+    // The copy is written over only where it has been searched, so its text not yet
+    // searched serves, unless no-break spaces in it were made plain ones for the search.
+    const QString withNoBreakSpaces = original.contains(QChar::Nbsp) ? original : QString();
+    original.replace(QChar::Nbsp, QLatin1Char(' '));
+    const QString &unchanged = withNoBreakSpaces.isNull() ? original : withNoBreakSpaces;
     QString inserted = replacement;
     inserted.replace(QChar::Nbsp, QLatin1Char(' '));
     // A match of an expression in valid text takes whole characters (but for \C, which
@@ -276,6 +307,36 @@ int DocumentSearch::replaceBlockwise(QTextDocument *document, const QString &rep
     QTextCursor cursor(document);
     int count = 0;
     int delta = 0;
+    // The stretch of the block not yet edited in the document: from the start of its first
+    // match to the end of its last, in the copy, where it begins in the document, and what
+    // it becomes.
+    struct Stretch
+    {
+        qsizetype from = -1;
+        qsizetype to = -1;
+        int position = 0;
+        QString text;
+    } stretch;
+    const auto editStretch = [&] {
+        if (stretch.from < 0)
+            return;
+        cursor.setPosition(stretch.position);
+        cursor.setPosition(stretch.position + int(stretch.to - stretch.from),
+                           QTextCursor::KeepAnchor);
+        cursor.insertText(stretch.text);
+        stretch = Stretch();
+    };
+    // A cursor between two matches of one stretch would be pushed behind the stretch,
+    // where an edit per match moves it only by what changed before it. Where in the copy
+    // each kept cursor stands: one that a replacement pushed behind it stands at the end of
+    // the match, where a match that starts right there pushes it on once more.
+    QList<qsizetype> kept(keptPositions.cbegin(), keptPositions.cend());
+    const auto keepsApart = [&kept](qsizetype from, qsizetype to) {
+        return std::any_of(kept.cbegin(), kept.cend(), [from, to](qsizetype position) {
+            return position >= from && position <= to;
+        });
+    };
+
     // The blocks are found in the copy: the replacements start no new ones, so a block
     // begins in the document where it began in the copy, moved by the length changes
     // before it.
@@ -289,22 +350,50 @@ int DocumentSearch::replaceBlockwise(QTextDocument *document, const QString &rep
         const int blockPosition = int(blockStart) + delta;
         EditedBlock text(original, blockStart, blockEnd, lookBehind);
         bool valid = regex && staysValid && text.view().isValidUtf16();
+        // Whether the block's text is all in one format, so that one insertion, which takes
+        // the format where it starts, gives each character the format it had; asked once a
+        // stretch would take in a second match.
+        std::optional<bool> oneFormat;
+        // Where in the copy the text not yet edited begins.
+        qsizetype unedited = blockStart;
         int length = 0;
         for (int found; (found = matchIn(text.view(), offset, &length, valid)) >= 0;) {
             const int inBlock = text.editedPosition(found);
             const int position = blockPosition + inBlock;
             if (end >= 0) {
                 const int bound = end + delta;
-                if (position + length > bound)
-                    return count;
                 // A selection that ends at the start of a line does not take in that
                 // line, as when whole lines are selected: a "^" there lies outside it.
-                if (length == 0 && position == bound && inBlock == 0)
+                if (position + length > bound
+                    || (length == 0 && position == bound && inBlock == 0)) {
+                    editStretch();
                     return count;
+                }
             }
-            cursor.setPosition(position);
-            cursor.setPosition(position + length, QTextCursor::KeepAnchor);
-            cursor.insertText(replacement);
+            const qsizetype from = unedited + (found - text.keptLength());
+            const qsizetype to = from + length;
+            if (stretch.from >= 0) {
+                const QStringView between
+                    = QStringView(unchanged).mid(stretch.to, from - stretch.to);
+                if (!oneFormat)
+                    oneFormat = document->findBlock(blockPosition).textFormats().size() <= 1;
+                if (!*oneFormat || between.size() > maxStretchGap || !insertsAsItIs(between)
+                    || keepsApart(stretch.from, to))
+                    editStretch();
+                else
+                    stretch.text += between;
+            }
+            if (stretch.from < 0) {
+                stretch.from = from;
+                stretch.position = position;
+            }
+            stretch.text += replacement;
+            stretch.to = to;
+            for (qsizetype &at : kept) {
+                if (at >= from && at <= to)
+                    at = to;
+            }
+            unedited = to;
             ++count;
             delta += int(replacement.size()) - length;
 
@@ -315,6 +404,7 @@ int DocumentSearch::replaceBlockwise(QTextDocument *document, const QString &rep
                 offset += characterWidthAt(text.view(), offset);
             }
         }
+        editStretch();
         if (blockEnd == original.size())
             break;
         blockStart = blockEnd + 1;

@@ -45,14 +45,18 @@ public:
     // Replaces the matches from `start` on, as one undo step, and returns how many.
     // With an `end` of 0 or more only matches that end by then are replaced; the end
     // moves along with the length changes. The replacement is inserted literally and
-    // the next search starts behind it, so it is never searched again.
-    int replace(QTextDocument *document, const QString &replacement, int start = 0,
-                int end = -1) const;
+    // the next search starts behind it, so it is never searched again. Matches close to
+    // each other in a line may be replaced by one edit, which takes a cursor between them
+    // behind the last; a cursor at one of `keptPositions` moves as if each match were
+    // replaced on its own: behind the replacement of a match it stands in or at, and by
+    // the length changes before it.
+    int replace(QTextDocument *document, const QString &replacement, int start = 0, int end = -1,
+                const QList<int> &keptPositions = {}) const;
 
 private:
     int matchIn(QStringView text, int offset, int *length, bool validText) const;
-    int replaceBlockwise(QTextDocument *document, const QString &replacement, int start,
-                         int end) const;
+    int replaceBlockwise(QTextDocument *document, const QString &replacement, int start, int end,
+                         const QList<int> &keptPositions) const;
     int replaceByFind(QTextDocument *document, const QString &replacement, int start,
                       int end) const;
 

@@ -297,7 +297,9 @@ void SearchPanel::replaceAll()
     // edit. So the highlights go while the layout still holds; the caret's moves in the
     // edit may bring back the current-line highlight, which goes afterwards.
     clearHighlights();
-    const int count = currentSearch().replace(editor->document(), replaceEdit->text());
+    const QTextCursor caret = editor->textCursor();
+    const int count = currentSearch().replace(editor->document(), replaceEdit->text(), 0, -1,
+                                              {caret.anchor(), caret.position()});
     updateMatchCount();
     clearHighlights();
     QMessageBox::information(this, tr("Alle ersetzen"),
@@ -317,7 +319,8 @@ void SearchPanel::replaceInSelection()
     // Dropped before the edit, as in replaceAll().
     clearHighlights();
     const int count = currentSearch().replace(editor->document(), replaceEdit->text(),
-                                              selection.selectionStart(), selection.selectionEnd());
+                                              selection.selectionStart(), selection.selectionEnd(),
+                                              {selection.anchor(), selection.position()});
     updateMatchCount();
     clearHighlights();
     QMessageBox::information(this, tr("In Auswahl ersetzen"),

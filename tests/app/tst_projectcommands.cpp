@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 #include "filetree/filetreepanel.h"
+#include "filetree/projecttreemodel.h"
 #include "search/filesearchpanel.h"
 
 #include "apptestsupport.h"
@@ -8,7 +9,6 @@
 #include <QAction>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -248,7 +248,7 @@ void TestProjectCommands::openingFromTreeOrHitGivesTheEditorTheKeys()
     } else {
         auto *tree = window.findChild<FileTreePanel *>()->findChild<QTreeView *>();
         view = tree;
-        auto *model = qobject_cast<QFileSystemModel *>(tree->model());
+        auto *model = qobject_cast<ProjectTreeModel *>(tree->model());
         QVERIFY(model);
         QTRY_COMPARE(model->rowCount(tree->rootIndex()), 2);
         entry = model->index(path);

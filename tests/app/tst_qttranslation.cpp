@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "editor/codeeditor.h"
 #include "filetree/filetreepanel.h"
+#include "filetree/projecttreemodel.h"
 
 #include "testsupport.h"
 
@@ -10,7 +11,6 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QFile>
-#include <QFileSystemModel>
 #include <QLabel>
 #include <QMenu>
 #include <QTranslator>
@@ -81,7 +81,7 @@ void TestQtTranslation::deleteQuestionButtons()
     FileTreePanel panel;
     panel.setRootPath(project.path());
     auto *view = panel.findChild<QTreeView *>();
-    auto *model = qobject_cast<QFileSystemModel *>(view->model());
+    auto *model = qobject_cast<ProjectTreeModel *>(view->model());
     QVERIFY(model);
     view->setCurrentIndex(model->index(path));
 

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "filetree/filetreepanel.h"
+#include "filetree/projecttreemodel.h"
 #include "testsupport.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QFile>
-#include <QFileSystemModel>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
@@ -26,9 +26,9 @@ inline QString headerText(FileTreePanel &panel)
 }
 
 // The model the tree shows, or null while it shows none.
-inline QFileSystemModel *shownModel(FileTreePanel &panel)
+inline ProjectTreeModel *shownModel(FileTreePanel &panel)
 {
-    return qobject_cast<QFileSystemModel *>(treeOf(panel)->model());
+    return qobject_cast<ProjectTreeModel *>(treeOf(panel)->model());
 }
 
 // Names of the rows the tree shows below `parent`, in the order shown; a view without a

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -144,8 +145,9 @@ void TestFileTreePanel::closedProjectLeavesNothingToActOn()
     view->setCurrentIndex(shownModel(panel)->index(temp.filePath(QStringLiteral("a.txt"))));
 
     panel.clearRootPath();
-    // The model now knows the file system's top level; none of it may reach the tree.
-    QVERIFY(panel.findChild<QFileSystemModel *>()->rowCount() > 0);
+    // The model still knows nothing of the closed project, and the tree shows nothing.
+    QVERIFY(panel.findChild<ProjectTreeModel *>()->rootPath().isEmpty());
+    QCOMPARE(panel.findChild<ProjectTreeModel *>()->rowCount(), 0);
     QVERIFY(listedAtTop(panel).isEmpty());
     QVERIFY(!view->currentIndex().isValid());
     view->setFocus();
@@ -349,10 +351,13 @@ void TestFileTreePanel::showsOnlyTheNameColumn()
     panel.setRootPath(temp.path());
 
     QVERIFY(shownModel(panel));
-    QCOMPARE(shownModel(panel)->columnCount(), 4);
-    QVERIFY(!view->isColumnHidden(0));
-    for (int column = 1; column < shownModel(panel)->columnCount(); ++column)
-        QVERIFY2(view->isColumnHidden(column), qPrintable(QString::number(column)));
+    QList<int> shownColumns;
+    for (int column = 0; column < shownModel(panel)->columnCount(); ++column) {
+        if (!view->isColumnHidden(column))
+            shownColumns << column;
+    }
+    QCOMPARE(shownColumns, QList<int> {0});
+    QCOMPARE(view->header()->count(), shownModel(panel)->columnCount());
     QVERIFY(view->isHeaderHidden());
     QCOMPARE(view->editTriggers(), QAbstractItemView::NoEditTriggers);
     QVERIFY(view->isSortingEnabled());

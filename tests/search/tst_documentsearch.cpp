@@ -231,6 +231,8 @@ private slots:
     void replaceAgreesOnRandomText();
     void replaceAgreesOnALongLine_data();
     void replaceAgreesOnALongLine();
+    void replaceKeepsTheFormatsBetweenMatches_data();
+    void replaceKeepsTheFormatsBetweenMatches();
 };
 
 void TestDocumentSearch::findAll_data()
@@ -486,19 +488,30 @@ void TestDocumentSearch::replaceAgreesOnRandomText()
             fast.setPlainText(text);
             QTextDocument reference;
             reference.setPlainText(text);
-            const int fastCount = search.fast().replace(&fast, replacement, start, end);
+            // A cursor somewhere, as the editor's caret, moves as the find loop moves it.
+            const int kept = random.bounded(fast.characterCount());
+            QTextCursor fastCursor(&fast);
+            fastCursor.setPosition(kept);
+            QTextCursor referenceCursor(&reference);
+            referenceCursor.setPosition(kept);
+            const int fastCount = search.fast().replace(&fast, replacement, start, end, {kept});
             const int referenceCount
                 = referenceReplace(&reference, search, replacement, start, end);
-            if (fastCount != referenceCount || fast.toRawText() != reference.toRawText())
+            if (fastCount != referenceCount || fast.toRawText() != reference.toRawText()
+                || fastCursor.position() != referenceCursor.position())
                 QFAIL(qPrintable(QStringLiteral("seed %1 round %2 %3 by \"%4\" in %5-%6: %7 "
-                                                "replacements, the find loop %8")
+                                                "replacements, the find loop %8; the cursor "
+                                                "at %9 went to %10, with the loop to %11")
                                      .arg(seed)
                                      .arg(round)
                                      .arg(search.describe(), replacement)
                                      .arg(start)
                                      .arg(end)
                                      .arg(fastCount)
-                                     .arg(referenceCount)));
+                                     .arg(referenceCount)
+                                     .arg(kept)
+                                     .arg(fastCursor.position())
+                                     .arg(referenceCursor.position())));
         }
     }
 }
@@ -543,6 +556,51 @@ void TestDocumentSearch::replaceAgreesOnALongLine()
     QVERIFY(count > 1000);
     QCOMPARE(count, referenceReplace(&reference, query, replacement, 0, -1));
     QCOMPARE(fast.toRawText(), reference.toRawText());
+
+    fast.undo();
+    QCOMPARE(fast.toPlainText(), line + QStringLiteral("\nab"));
+    QVERIFY(!fast.isUndoAvailable());
+}
+
+void TestDocumentSearch::replaceKeepsTheFormatsBetweenMatches_data()
+{
+    QTest::addColumn<int>("formattedFrom");
+    QTest::addColumn<int>("formattedTo");
+
+    // The text is "a b a b a b a"; the bold part lies between matches, takes one in, or
+    // ends the line.
+    // clang-format off
+    QTest::newRow("between two matches")  << 3 << 4;
+    QTest::newRow("over a match")         << 3 << 7;
+    QTest::newRow("at the end")           << 11 << 13;
+    // clang-format on
+}
+
+// Text that a program or a paste gave a format of its own keeps it, where the matches
+// around it are replaced.
+void TestDocumentSearch::replaceKeepsTheFormatsBetweenMatches()
+{
+    QFETCH(int, formattedFrom);
+    QFETCH(int, formattedTo);
+
+    const auto formatted = [formattedFrom, formattedTo](QTextDocument &document) {
+        document.setPlainText(QStringLiteral("a b a b a b a"));
+        QTextCursor cursor(&document);
+        cursor.setPosition(formattedFrom);
+        cursor.setPosition(formattedTo, QTextCursor::KeepAnchor);
+        QTextCharFormat bold;
+        bold.setFontWeight(QFont::Bold);
+        cursor.mergeCharFormat(bold);
+    };
+    const Search query {QStringLiteral("a"), true, false, false};
+    QTextDocument fast;
+    formatted(fast);
+    QTextDocument reference;
+    formatted(reference);
+    QCOMPARE(query.fast().replace(&fast, QStringLiteral("xyz")), 4);
+    QCOMPARE(referenceReplace(&reference, query, QStringLiteral("xyz"), 0, -1), 4);
+    QCOMPARE(fast.toRawText(), reference.toRawText());
+    QCOMPARE(fast.toHtml(), reference.toHtml());
 }
 
 QUELLTOR_TEST_MAIN(TestDocumentSearch)

@@ -1379,6 +1379,10 @@ void TestSearchPanel::bulkReplaceOnlyShiftsTheEditorSelection_data()
     QTest::newRow("in selection, backward") << "replaceInSelectionButton" << "a foo foo" << "longer" << 9 << 2 << "a longer longer" << "8-15" << false;
     QTest::newRow("caret between highlighted matches") << "replaceAllButton" << "foo bar foo baz" << "xy" << 5 << 5 << "xy bar xy baz" << "|4" << true;
     QTest::newRow("long line, caret behind its highlighted matches") << "replaceAllButton" << QStringLiteral("foo bar ").repeated(5000) << "xy" << 40000 << 40000 << QStringLiteral("xy bar ").repeated(5000) << "|35000" << true;
+    QTest::newRow("long line, caret between its highlighted matches") << "replaceAllButton" << QStringLiteral("foo bar ").repeated(5000) << "xy" << 20005 << 20005 << QStringLiteral("xy bar ").repeated(5000) << "|17504" << true;
+    QTest::newRow("long line, caret inside a match") << "replaceAllButton" << QStringLiteral("foo bar ").repeated(5000) << "xy" << 20001 << 20001 << QStringLiteral("xy bar ").repeated(5000) << "|17502" << false;
+    QTest::newRow("long line, caret at a match start") << "replaceAllButton" << QStringLiteral("foo bar ").repeated(5000) << "xy" << 20000 << 20000 << QStringLiteral("xy bar ").repeated(5000) << "|17502" << true;
+    QTest::newRow("long line, selection over thousands of matches") << "replaceAllButton" << QStringLiteral("foo bar ").repeated(5000) << "xy" << 32004 << 804 << QStringLiteral("xy bar ").repeated(5000) << "703-28003" << true;
     QTest::newRow("long line, in selection, highlighted") << "replaceInSelectionButton" << QStringLiteral("foo bar ").repeated(5000) << "xy" << 8 << 24 << QStringLiteral("foo bar xy bar xy bar ") + QStringLiteral("foo bar ").repeated(4997) << "10-22" << true;
     // clang-format on
 }
