@@ -57,14 +57,17 @@ void SyntaxHighlighter::highlightBlock(const QString &text)
     // text tells much faster than the full check; the same loop tells whether
     // a plain opening delimiter may be in the line.
     const char16_t opening = commentStartText.isEmpty() ? 0 : commentStartText.front().unicode();
-    bool surrogates = false;
-    bool mayOpen = false;
+    // Counted rather than or-ed, which the compiler turns into vector code.
+    int surrogates = 0;
+    int openings = 0;
     const char16_t *characters = QStringView(text).utf16();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        surrogates |= (characters[i] & 0xF800) == 0xD800;
-        mayOpen |= characters[i] == opening;
+    const int size = int(text.size());
+    for (int i = 0; i < size; ++i) {
+        surrogates += (characters[i] & 0xF800) == 0xD800;
+        openings += characters[i] == opening;
     }
-    matchOptions = !surrogates || text.isValidUtf16()
+    const bool mayOpen = openings > 0;
+    matchOptions = surrogates == 0 || text.isValidUtf16()
         ? QRegularExpression::DontCheckSubjectStringMatchOption
         : QRegularExpression::NoMatchOption;
     if (!multiLineCommentsEnabled) {
