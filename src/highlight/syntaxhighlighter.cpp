@@ -23,8 +23,11 @@ void SyntaxHighlighter::applyRules(const QString &text, int offset,
 {
     if (offset >= colouredEnd)
         return;
-    const QString coloured
-        = offset + text.size() > colouredEnd ? text.left(colouredEnd - offset) : text;
+    // Only a line too long to colour whole is copied; a copy of the others would
+    // cost two atomic reference counts on every line.
+    const bool cut = offset + text.size() > colouredEnd;
+    const QString shortened = cut ? text.left(colouredEnd - offset) : QString();
+    const QString &coloured = cut ? shortened : text;
     const auto apply = [this, offset](int start, int length, const QTextCharFormat &format) {
         setFormat(offset + start, length, format);
     };
