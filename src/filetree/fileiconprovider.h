@@ -15,14 +15,13 @@ public:
     QIcon icon(const QFileInfo &info) const override;
     QString type(const QFileInfo &info) const override;
 
+    // For an entry already known to be a folder or a file: the file system is not asked, so
+    // painting rows of a big folder costs no lookup of each entry on disk.
+    QIcon entryIcon(const QString &fileName, bool isDir) const;
+
 private:
-    struct Kind
-    {
-        QIcon icon;
-        QString type;
-    };
+    QIcon iconOf(const QString &key) const;
 
-    Kind kindOf(const QFileInfo &info) const;
-
-    mutable QHash<QString, Kind> kindsByKey;
+    mutable QHash<QString, QIcon> iconsByKey;
+    mutable QHash<QString, QString> typesByKey;
 };

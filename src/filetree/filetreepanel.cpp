@@ -4,6 +4,7 @@
 #include "filetree/entryremover.h"
 #include "filetree/fileiconprovider.h"
 #include "filetree/projecttreemodel.h"
+#include "filetree/projecttreeview.h"
 #include "filetree/wrappedtext.h"
 
 #include <QAction>
@@ -60,7 +61,7 @@ FileTreePanel::FileTreePanel(QWidget *parent)
     : QWidget(parent)
     , layout(new QVBoxLayout(this))
     , projectLabel(new QLabel(this))
-    , treeView(new QTreeView(this))
+    , treeView(new ProjectTreeView(this))
     , iconProvider(std::make_unique<FileIconProvider>())
     , model(new ProjectTreeModel(iconProvider.get(), this))
     , projectWatcher(new QFileSystemWatcher(this))

@@ -1,6 +1,7 @@
 #include "filetree/projecttreemodel.h"
 
-#include <QAbstractFileIconProvider>
+#include "filetree/fileiconprovider.h"
+
 #include <QCollatorSortKey>
 #include <QDir>
 #include <QDirIterator>
@@ -88,7 +89,7 @@ QString childPath(const QString &folder, const QString &name)
 
 } // namespace
 
-ProjectTreeModel::ProjectTreeModel(const QAbstractFileIconProvider *iconProvider, QObject *parent,
+ProjectTreeModel::ProjectTreeModel(const FileIconProvider *iconProvider, QObject *parent,
                                    QThreadPool *workers)
     : QAbstractItemModel(parent)
     , iconProvider(iconProvider)
@@ -269,7 +270,7 @@ QVariant ProjectTreeModel::data(const QModelIndex &index, int role) const
         }
         return node->name;
     case Qt::DecorationRole:
-        return iconProvider->icon(QFileInfo(pathOf(node)));
+        return iconProvider->entryIcon(node->name, node->isDir);
     default:
         return {};
     }

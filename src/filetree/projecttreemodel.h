@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-class QAbstractFileIconProvider;
+class FileIconProvider;
 class QFileSystemWatcher;
 class QThreadPool;
 
@@ -24,8 +24,8 @@ class ProjectTreeModel : public QAbstractItemModel
 
 public:
     // Folders are read on `workers`, or on a pool the models share when it is null.
-    explicit ProjectTreeModel(const QAbstractFileIconProvider *iconProvider,
-                              QObject *parent = nullptr, QThreadPool *workers = nullptr);
+    explicit ProjectTreeModel(const FileIconProvider *iconProvider, QObject *parent = nullptr,
+                              QThreadPool *workers = nullptr);
     ~ProjectTreeModel() override;
 
     // Shows the folder `path` afresh as the one top-level row and returns its index; an empty
@@ -74,7 +74,7 @@ private:
     void forgetSubtree(Node *node);
     void onDirectoryChanged(const QString &path);
 
-    const QAbstractFileIconProvider *iconProvider;
+    const FileIconProvider *iconProvider;
     QThreadPool *workers;
     std::shared_ptr<Shared> shared;
     QFileSystemWatcher *watcher;

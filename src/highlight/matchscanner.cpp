@@ -94,6 +94,13 @@ void MatchScanner::forEachQuotedString(const QString &text, QStringView quotes,
     const qsizetype size = text.size();
     qsizetype position = 0;
     while (position < size) {
+        // With one kind of quote, the quick search for one character finds the
+        // next candidate.
+        if (quotes.size() == 1) {
+            position = text.indexOf(quotes.front(), position);
+            if (position < 0)
+                return;
+        }
         const QChar quote = text.at(position);
         const qsizetype kind = quotes.indexOf(quote);
         if (kind < 0 || position < failsBefore[kind]) {

@@ -11,10 +11,39 @@
 
 namespace {
 
-bool isWordCharacter(QChar c)
+constexpr bool isWordCharacter(QChar c)
 {
     const char16_t u = c.unicode();
     return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
+}
+
+// isWordCharacter for each ASCII character, looked up in the loops that go
+// through every character of a line.
+struct WordCharacters
+{
+    constexpr WordCharacters()
+    {
+        for (char16_t c = 0; c < 128; ++c)
+            table[c] = isWordCharacter(c);
+    }
+    bool table[128] = {};
+};
+
+constexpr WordCharacters wordCharacters;
+
+bool isAsciiWordCharacter(char16_t c)
+{
+    return c < 128 && wordCharacters.table[c];
+}
+
+void setBit(quint64 (&bits)[2], char16_t c)
+{
+    bits[c >> 6] |= quint64(1) << (c & 63);
+}
+
+bool hasBit(const quint64 (&bits)[2], char16_t c)
+{
+    return bits[c >> 6] & (quint64(1) << (c & 63));
 }
 
 // The longest part of a run that the text holds as it stands wherever a match is: its ASCII
@@ -95,10 +124,37 @@ bool RulePlan::mayMatch(const QString &text, const Needs &needs)
     return needs.literal.isEmpty() || text.contains(needs.literal);
 }
 
+QString RulePlan::plainTextOf(const QRegularExpression &pattern)
+{
+    if (pattern.patternOptions() != QRegularExpression::NoPatternOption || !pattern.isValid())
+        return {};
+    // A brace may stand for itself or begin a count; it is counted as special.
+    static const QString special = QStringLiteral("\\^$.[|()?*+{");
+    const QString source = pattern.pattern();
+    QString plain;
+    for (qsizetype i = 0; i < source.size(); ++i) {
+        QChar c = source.at(i);
+        if (c == QLatin1Char('\\')) {
+            if (i + 1 >= source.size())
+                return {};
+            c = source.at(++i);
+            // Before a letter or a digit, a backslash makes a class, an anchor or
+            // a reference; before any other ASCII character, that character.
+            if (c.unicode() >= 128 || c.unicode() < 32 || isWordCharacter(c))
+                return {};
+        } else if (special.contains(c)) {
+            return {};
+        }
+        plain += c;
+    }
+    return plain;
+}
+
 void RulePlan::build(const QList<HighlightingRule> &rules)
 {
     steps.clear();
     wordSets.clear();
+    wordEnds.clear();
     wordStorage.clear();
     shortestWord = 0;
     longestWord = 0;
@@ -118,13 +174,22 @@ void RulePlan::build(const QList<HighlightingRule> &rules)
             wordSets.last().insert(QStringView(wordStorage.last()));
             shortestWord = shortestWord == 0 ? word.size() : qMin(shortestWord, int(word.size()));
             longestWord = qMax(longestWord, int(word.size()));
+            if (wordEnds.size() <= longestWord)
+                wordEnds.resize(longestWord + 1);
+            setBit(wordEnds[word.size()].first, word.front().unicode());
+            setBit(wordEnds[word.size()].last, word.back().unicode());
             continue;
         }
         Step step;
         step.rule = i;
         step.quotes = quotesOf(rules.at(i).pattern);
         step.markup = MarkupScanner::kindOf(rules.at(i).pattern);
+        step.code = CodeScanner::kindOf(rules.at(i).pattern);
         step.needs = needsOf(rules.at(i).pattern);
+        for (int c = 0; c < 128; ++c) {
+            if (step.needs.characters[c])
+                step.neededCharacters += QChar(c);
+        }
         steps.append(step);
     }
     built = true;
@@ -134,35 +199,48 @@ void RulePlan::run(const QString &text, const QList<HighlightingRule> &rules,
                    const ApplyFormat &apply) const
 {
     // One pass over the text finds the characters present, whether it is valid
-    // UTF-16, and the words of a length that a word rule could have.
-    CharacterSet present;
+    // UTF-16, and the words that may be a word rule's. Marking a character as
+    // seen is a store that nothing waits for.
+    bool seen[128] = {};
     bool validUtf16 = true;
     QVarLengthArray<std::pair<int, int>, 64> words;
     const int size = text.size();
+    const char16_t *characters = QStringView(text).utf16();
     int i = 0;
     while (i < size) {
-        const QChar c = text.at(i);
-        if (isWordCharacter(c)) {
+        const char16_t c = characters[i];
+        if (isAsciiWordCharacter(c)) {
             const int start = i;
-            for (; i < size && isWordCharacter(text.at(i)); ++i)
-                present.set(text.at(i).unicode());
+            for (; i < size && isAsciiWordCharacter(characters[i]); ++i)
+                seen[characters[i]] = true;
             const int length = i - start;
-            if (length >= shortestWord && length <= longestWord)
+            if (length >= shortestWord && length <= longestWord
+                && hasBit(wordEnds.at(length).first, characters[start])
+                && hasBit(wordEnds.at(length).last, characters[i - 1]))
                 words.append({start, length});
             continue;
         }
-        if (c.unicode() < 128) {
-            present.set(c.unicode());
-        } else if (c.isHighSurrogate()) {
-            if (i + 1 < size && text.at(i + 1).isLowSurrogate())
+        if (c < 128) {
+            seen[c] = true;
+        } else if (QChar::isHighSurrogate(c)) {
+            if (i + 1 < size && QChar::isLowSurrogate(characters[i + 1]))
                 ++i;
             else
                 validUtf16 = false;
-        } else if (c.isLowSurrogate()) {
+        } else if (QChar::isLowSurrogate(c)) {
             validUtf16 = false;
         }
         ++i;
     }
+    const auto anySeen = [&seen](const QString &needed) {
+        if (needed.isEmpty())
+            return true;
+        for (const QChar c : needed) {
+            if (seen[c.unicode()])
+                return true;
+        }
+        return false;
+    };
     // A regular expression finds nothing in a text with a lone surrogate, which
     // a lookup of words would not know, so such a text gets every rule in turn.
     if (!validUtf16) {
@@ -172,10 +250,20 @@ void RulePlan::run(const QString &text, const QList<HighlightingRule> &rules,
     // Each character remembers the last rule that matched it, and the formats
     // are handed out once per run of characters won by the same rule: the same
     // outcome as formatting every match in turn, with far fewer format copies.
-    QVarLengthArray<int, 256> winner(size);
-    std::fill(winner.begin(), winner.end(), -1);
-    const auto mark = [&winner](int start, int length, int rule) {
+    // Many lines get no colour at all, and most get it in a part of the line
+    // only: the table is only filled once a rule matches, and only the stretch
+    // that the matches cover is gone through at the end.
+    QVarLengthArray<int, 256> winner;
+    int markedFrom = size;
+    int markedTo = 0;
+    const auto mark = [&winner, &markedFrom, &markedTo, size](int start, int length, int rule) {
+        if (winner.isEmpty()) {
+            winner.resize(size);
+            std::fill(winner.begin(), winner.end(), -1);
+        }
         std::fill(winner.begin() + start, winner.begin() + start + length, rule);
+        markedFrom = qMin(markedFrom, start);
+        markedTo = qMax(markedTo, start + length);
     };
     for (const Step &step : steps) {
         if (step.wordSet >= 0) {
@@ -184,7 +272,7 @@ void RulePlan::run(const QString &text, const QList<HighlightingRule> &rules,
                 if (set.contains(QStringView(text).mid(start, length)))
                     mark(start, length, step.rule);
             }
-        } else if ((step.needs.characters.none() || (present & step.needs.characters).any())
+        } else if (anySeen(step.neededCharacters)
                    && (step.needs.literal.isEmpty() || text.contains(step.needs.literal))) {
             const auto found = [&mark, &step](int start, int length) {
                 mark(start, length, step.rule);
@@ -193,14 +281,15 @@ void RulePlan::run(const QString &text, const QList<HighlightingRule> &rules,
                 MarkupScanner::forEachMatch(step.markup, text, found);
             else if (!step.quotes.isEmpty())
                 MatchScanner::forEachQuotedString(text, step.quotes, found);
-            else
+            else if (step.code == CodeScanner::Kind::None
+                     || !CodeScanner::forEachMatch(step.code, text, found))
                 MatchScanner::forEachMatch(rules.at(step.rule).pattern, text, found);
         }
     }
-    for (int start = 0; start < size;) {
+    for (int start = markedFrom; start < markedTo;) {
         const int rule = winner[start];
         int end = start + 1;
-        while (end < size && winner[end] == rule)
+        while (end < markedTo && winner[end] == rule)
             ++end;
         if (rule >= 0)
             apply(start, end - start, rules.at(rule).format);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "highlight/codescanner.h"
 #include "highlight/highlightingrule.h"
 #include "highlight/markupscanner.h"
 #include "highlight/patternneeds.h"
@@ -58,6 +59,11 @@ public:
     // match anywhere in it.
     static bool mayMatch(const QString &text, const Needs &needs);
 
+    // The one text that the expression matches, when its pattern is nothing but
+    // characters that stand for themselves (a "\\" before a punctuation mark
+    // included) and it has no options; otherwise an empty string.
+    static QString plainTextOf(const QRegularExpression &pattern);
+
 private:
     struct Step
     {
@@ -65,11 +71,24 @@ private:
         int wordSet = -1;
         QString quotes;
         MarkupScanner::Kind markup = MarkupScanner::Kind::None;
+        CodeScanner::Kind code = CodeScanner::Kind::None;
         Needs needs;
+        // needs.characters one by one.
+        QString neededCharacters;
+    };
+
+    // The first and the last characters of the words of one length in any word
+    // set, one bit for each ASCII character: most words of a text are no rule's
+    // word, and these tell nearly all of them apart without a lookup.
+    struct WordEnds
+    {
+        quint64 first[2] = {0, 0};
+        quint64 last[2] = {0, 0};
     };
 
     QList<Step> steps;
     QList<QSet<QStringView>> wordSets;
+    QList<WordEnds> wordEnds;
     QStringList wordStorage;
     int shortestWord = 0;
     int longestWord = 0;

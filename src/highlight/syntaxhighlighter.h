@@ -8,6 +8,9 @@
 #include <QRegularExpression>
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
+#include <QVarLengthArray>
+
+#include <utility>
 
 // Table-driven highlighter: an ordered rule list, later rules winning where
 // matches overlap, and an optional multi-line comment carried by the block state.
@@ -71,11 +74,21 @@ protected:
     bool multiLineCommentsEnabled = false;
 
 private:
-    void highlightMultiLineComments(const QString &text);
+    // The start and the length of each multi-line comment in the current line,
+    // in order; sets the block state. `mayOpen`: whether the line holds the
+    // first character of a plain opening delimiter.
+    using CommentSpans = QVarLengthArray<std::pair<int, int>, 4>;
+    CommentSpans findMultiLineComments(const QString &text, bool mayOpen);
+    // The start and the end of the first match of a comment delimiter in the
+    // current line from `from` on, or -1 and -1.
+    std::pair<int, int> findDelimiter(const QRegularExpression &expression, const QString &plain,
+                                      const QString &text, int from) const;
 
     RulePlan rulePlan;
     RulePlan::Needs commentStartNeeds;
-    bool commentStartNeedsKnown = false;
+    QString commentStartText;
+    QString commentEndText;
+    bool delimitersRead = false;
     bool referencePass = false;
     int colouredEnd = 0;
     QRegularExpression::MatchOptions matchOptions;

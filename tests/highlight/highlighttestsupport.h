@@ -36,6 +36,18 @@ public:
     }
 };
 
+// The rules of a language highlighter, to run over texts on
+// their own.
+template<typename Highlighter>
+class RulesOf : public Highlighter
+{
+public:
+    RulesOf()
+        : Highlighter(nullptr)
+    { }
+    QList<HighlightingRule> rules() const { return this->highlightingRules; }
+};
+
 // The format of each character of the block; an empty format where none is set.
 inline QList<QTextCharFormat> characterFormats(const QTextBlock &block)
 {

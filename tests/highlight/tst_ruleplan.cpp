@@ -137,6 +137,8 @@ private slots:
     void plannedMatchingAgreesWithReferencePass();
     void caseInsensitiveWordClassesAreKept();
     void quotedStringScanAgreesWithTheEngine();
+    void plainTextDelimitersAreRecognised_data();
+    void plainTextDelimitersAreRecognised();
     void quotedStringPatternsAreRecognised_data();
     void quotedStringPatternsAreRecognised();
     void engineGivingUpEndsNoColouring();
@@ -330,17 +332,6 @@ public:
     }
 };
 
-// The rules of a language highlighter, for running a plan over texts of any length.
-template<typename Highlighter>
-class RulesOf : public Highlighter
-{
-public:
-    RulesOf()
-        : Highlighter(nullptr)
-    { }
-    QList<HighlightingRule> rules() const { return this->highlightingRules; }
-};
-
 // Each character's format as a rule pass over `text` leaves it.
 QList<QTextCharFormat> ruleColours(const QString &text, const QList<HighlightingRule> &rules,
                                    bool reference)
@@ -462,6 +453,49 @@ void TestRulePlan::quotedStringPatternsAreRecognised()
                                         caseInsensitive ? QRegularExpression::CaseInsensitiveOption
                                                         : QRegularExpression::NoPatternOption);
     QCOMPARE(RulePlan::quotesOf(expression), quotes);
+}
+
+void TestRulePlan::plainTextDelimitersAreRecognised_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<bool>("caseInsensitive");
+    QTest::addColumn<QString>("plain");
+
+    QTest::newRow("block comment start") << "/\\*" << false << "/*";
+    QTest::newRow("block comment end") << "\\*/" << false << "*/";
+    QTest::newRow("HTML comment start") << "<!--" << false << "<!--";
+    QTest::newRow("closing PHP tag") << "\\?>" << false << "?>";
+    QTest::newRow("blank, hash and non-ASCII letter") << "a #ä" << false << "a #ä";
+    QTest::newRow("escaped backslash") << "a\\\\b" << false << "a\\b";
+    QTest::newRow("case-insensitive") << "abc" << true << "";
+    QTest::newRow("any character") << "a.b" << false << "";
+    QTest::newRow("repetition") << "ab*" << false << "";
+    QTest::newRow("count") << "a{2}" << false << "";
+    QTest::newRow("alternatives") << "a|b" << false << "";
+    QTest::newRow("group") << "(ab)" << false << "";
+    QTest::newRow("class") << "[ab]" << false << "";
+    QTest::newRow("anchors") << "^ab$" << false << "";
+    QTest::newRow("escaped letter") << "a\\d" << false << "";
+    QTest::newRow("quoted run") << "\\Qa.b\\E" << false << "";
+    QTest::newRow("trailing backslash") << "ab\\" << false << "";
+    QTest::newRow("empty pattern") << "" << false << "";
+}
+
+void TestRulePlan::plainTextDelimitersAreRecognised()
+{
+    QFETCH(QString, pattern);
+    QFETCH(bool, caseInsensitive);
+    QFETCH(QString, plain);
+
+    const QRegularExpression expression(pattern,
+                                        caseInsensitive ? QRegularExpression::CaseInsensitiveOption
+                                                        : QRegularExpression::NoPatternOption);
+    QCOMPARE(RulePlan::plainTextOf(expression), plain);
+    if (!plain.isEmpty()) {
+        const QString text = QStringLiteral("x") + plain + QStringLiteral("y") + plain;
+        QCOMPARE(expression.match(text).capturedStart(), 1);
+        QCOMPARE(expression.match(text).capturedLength(), plain.size());
+    }
 }
 
 // Beyond about 21,000 characters the engine gives up on a string; the colours

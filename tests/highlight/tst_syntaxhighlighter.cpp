@@ -149,6 +149,14 @@ void TestSyntaxHighlighter::commentPass_data()
                                              << "{ab} ab"
                                              << "0-3 cmt, 5-5 A, 6-6 B"
                                              << "0";
+    // A line wholly inside a comment takes no rule colour; the rules colour
+    // again from where the comment ends.
+    QTest::newRow("rules on the lines of a comment")
+        << QStringList {"a => A"} << "\\{"
+        << "\\}"
+        << "a{a\na\na} a\na"
+        << "0-0 A, 1-2 cmt | 0-0 cmt | 0-1 cmt, 3-3 A | 0-0 A"
+        << "1 1 0 0";
     QTest::newRow("closing searched from the opening delimiter") << QStringList() << "ab"
                                                                  << "b"
                                                                  << "xab ab"
@@ -175,6 +183,14 @@ void TestSyntaxHighlighter::commentPass_data()
         << "abxcdx\nab\n\ncx"
         << "0-5 cmt | 0-1 cmt |  | 0-1 cmt"
         << "1 1 1 1";
+    // Regular expressions find nothing in text that is not valid UTF-16, and so
+    // no delimiter either, however plain.
+    QTest::newRow("plain delimiters in a line with a lone surrogate")
+        << QStringList() << "/\\*"
+        << "\\*/"
+        << QStringLiteral("a /* b */ /* c") + QChar(0xD800) + QStringLiteral("\nd */ e /* f")
+        << " | 7-10 cmt"
+        << "0 1";
     QTest::newRow("both delimiters may be empty") << QStringList() << "a*"
                                                   << "b*"
                                                   << "xaab"
