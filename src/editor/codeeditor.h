@@ -3,6 +3,7 @@
 #include "editor/documentfile.h"
 
 #include <QPlainTextEdit>
+#include <QTimer>
 
 #include <functional>
 
@@ -112,6 +113,8 @@ private:
     bool gutterAlreadyShows(const QRect &rows);
     void placeLineNumberArea();
     void keepLongLineShapes(int position, int charsRemoved, int charsAdded);
+    void shapeOnlyWhereNeeded(bool holdsLongLine);
+    void checkLongLinesRemain();
     void paintLongLineTint(const QRect &rect);
     bool paintLongLinesAlone(const QRect &rect);
     void chooseHighlighter(const QString &path);
@@ -131,6 +134,9 @@ private:
 
     Settings *settings;
     LineNumberArea *lineNumberArea;
+    // The font strategy the settings chose, without what a long line adds to it.
+    QFont::StyleStrategy chosenStrategy;
+    QTimer *longLineCheck;
     SyntaxHighlighter *highlighter = nullptr;
 
     // Which files the text may be written to.
