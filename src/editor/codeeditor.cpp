@@ -10,7 +10,9 @@
 #include "highlight/syntaxhighlighter.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMimeData>
@@ -101,12 +103,13 @@ CodeEditor::CodeEditor(Settings *settings, QWidget *parent)
     const int tabSize = boundedTabSize();
     setTabStopDistance(qreal(QFontMetrics(editorFont).horizontalAdvance(QLatin1Char(' ')))
                        * tabSize);
+    lineLimit.emplace(editorFont, tabStopDistance());
     setLineWrapMode(QPlainTextEdit::NoWrap);
 
     connect(this, &QPlainTextEdit::blockCountChanged, this, &CodeEditor::updateLineNumberAreaWidth);
     connect(this, &QPlainTextEdit::updateRequest, this, &CodeEditor::updateLineNumberArea);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &CodeEditor::highlightCurrentLine);
-    connect(document(), &QTextDocument::contentsChange, this, &CodeEditor::keepLongLineShapes);
+    connect(document(), &QTextDocument::contentsChange, this, &CodeEditor::followLongLines);
     // A read-only document keeps no history, so undo and redo have nothing to change;
     // a change that reached it past the editor still leaves it modified.
     connect(document(), &QTextDocument::undoCommandAdded, this, [this] {
@@ -139,7 +142,10 @@ bool CodeEditor::loadFile(const QString &path)
         return false;
     }
     filePath = path;
-    const qsizetype tooLongLine = LineWidthLimit(font(), tabStopDistance()).firstTooLong(text);
+    const qsizetype tooLongLine = lineLimit->firstTooLong(text);
+    // In a line wider than the layout can address, clicks and the caret land at the
+    // end of the text, and so would whatever is typed or pasted there.
+    unaddressableLine = tooLongLine >= 0;
 
     // Narrowing the viewport after the text is in makes the layout visit every
     // block and give each one a text layout of its own (time and memory in
@@ -159,9 +165,6 @@ bool CodeEditor::loadFile(const QString &path)
     placeLineNumberArea();
     document()->setModified(false);
 
-    // In a line wider than the layout can address, clicks and the caret land at the
-    // end of the text, and so would whatever is typed or pasted there.
-    unaddressableLine = tooLongLine >= 0;
     setEditable(opened == DocumentFile::Opened::Editable && !unaddressableLine);
     if (opened == DocumentFile::Opened::InvalidUtf8) {
         warnAboutLoad(
@@ -325,9 +328,98 @@ void CodeEditor::insertFromMimeData(const QMimeData *source)
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QTextCursor cursor = textCursor();
+    const bool measured = mayWidenPastLimit(cursor, text.size());
+    if (measured) {
+        const qsizetype tooWide = tooWideAfterReplacing(cursor, text);
+        if (tooWide >= 0) {
+            warnAboutTooWideLine(tooWide);
+            return;
+        }
+    }
+    measuredAhead = measured;
     cursor.insertText(text);
+    measuredAhead = false;
     setTextCursor(cursor);
     ensureCursorVisible();
+}
+
+void CodeEditor::dropEvent(QDropEvent *event)
+{
+    // Moving text within the editor takes it out where it was, which can join two lines.
+    if (isReadOnly()) {
+        QPlainTextEdit::dropEvent(event);
+        return;
+    }
+    if (editWithinLineLimit([this, event] { QPlainTextEdit::dropEvent(event); }))
+        ensureCursorVisible();
+}
+
+void CodeEditor::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (isReadOnly() || !mayWidenPastLimit(textCursor(), event->commitString().size()))
+        QPlainTextEdit::inputMethodEvent(event);
+    else if (editWithinLineLimit([this, event] { QPlainTextEdit::inputMethodEvent(event); }))
+        ensureCursorVisible();
+}
+
+bool CodeEditor::editWithinLineLimit(const std::function<void()> &edit)
+{
+    // Within another such edit the outer one judges the whole.
+    if (lineGuardDepth > 0) {
+        edit();
+        return tooWideLine < 0;
+    }
+    // A road of Qt's own that left a line too wide is taken back before this edit starts.
+    if (takeBackQueued)
+        takeBackTooWideEdit();
+    tooWideLine = -1;
+    ++lineGuardDepth;
+    QTextCursor step(document());
+    step.beginEditBlock();
+    edit();
+    step.endEditBlock();
+    --lineGuardDepth;
+    if (tooWideLine < 0)
+        return true;
+    takeBackTooWideEdit();
+    return false;
+}
+
+// An edit can make a line longer by its own text, by taking out the line breaks on either
+// side of what it replaces, and, with Return, by the copied indentation of its line: it
+// can reach no further than the lines around it and what it brings.
+bool CodeEditor::mayWidenPastLimit(const QTextCursor &cursor, qsizetype inserted) const
+{
+    const QTextBlock first = document()->findBlock(cursor.selectionStart());
+    const QTextBlock last = document()->findBlock(cursor.selectionEnd());
+    qsizetype reach = inserted + 2 * qsizetype(first.length()) + last.length();
+    if (first.previous().isValid())
+        reach += first.previous().length();
+    if (last.next().isValid())
+        reach += last.next().length();
+    return reach > lineLimit->alwaysFitting();
+}
+
+void CodeEditor::takeBackTooWideEdit()
+{
+    takeBackQueued = false;
+    const qsizetype length = tooWideLine;
+    tooWideLine = -1;
+    if (length < 0)
+        return;
+    undo();
+    // What was taken back is no step to redo.
+    document()->clearUndoRedoStacks(QTextDocument::RedoStack);
+    warnAboutTooWideLine(length);
+}
+
+void CodeEditor::warnAboutTooWideLine(qsizetype length)
+{
+    warn(this, tr("Bearbeiten"),
+         tr("Die Änderung hätte eine Zeile von %1 Zeichen ergeben, zu lang, als dass Klicks und "
+            "Eingaben in ihr an der richtigen Stelle landen könnten, und wurde nicht "
+            "ausgeführt.")
+             .arg(QString::number(length)));
 }
 
 void CodeEditor::chooseHighlighter(const QString &path)
@@ -576,31 +668,38 @@ void CodeEditor::highlightCurrentLine()
     setExtraSelections(selections);
 }
 
-void CodeEditor::keepLongLineShapes(int position, int charsRemoved, int charsAdded)
+void CodeEditor::followLongLines(int position, int charsRemoved, int charsAdded)
 {
     // A text layout throws its shaped glyphs away after laying out and after each
     // paint, so every blink of the caret, which paints the caret's line and asks
     // where in it the caret stands, shaped a long line anew: on a line of
     // megabytes, most of the time. Long lines keep theirs, as far as the layout can
     // address them: a wider line is only ever shown read-only, and its glyphs would
-    // take hundreds of megabytes.
+    // take hundreds of megabytes. An edit that makes an editable line wider than that
+    // is taken back.
     const QTextDocument *text = document();
     const QTextBlock last = text->findBlock(position + charsAdded);
-    // Measured only once a long line turns up: this runs for every keystroke.
-    std::optional<LineWidthLimit> limit;
+    const bool keepsWithinLimit = !isReadOnly() && !unaddressableLine && !measuredAhead;
     bool longLine = false;
     for (QTextBlock block = text->findBlock(position); block.isValid(); block = block.next()) {
-        if (block.length() - 1 > longLineLength) {
-            longLine = true;
-            if (!block.layout()->cacheEnabled()) {
-                if (!limit)
-                    limit.emplace(font(), tabStopDistance());
-                if (limit->fits(block.text()))
-                    block.layout()->setCacheEnabled(true);
+        longLine = longLine || block.length() - 1 > longLineLength;
+        // Shorter lines are not measured: this runs for every keystroke.
+        if (block.length() - 1 > longLineLength
+            && (keepsWithinLimit || !block.layout()->cacheEnabled())) {
+            if (lineLimit->fits(block.text())) {
+                block.layout()->setCacheEnabled(true);
+            } else if (keepsWithinLimit) {
+                tooWideLine = qMax(tooWideLine, qsizetype(block.length() - 1));
             }
         }
         if (block == last)
             break;
+    }
+    // A road that is not an edit of the editor's own (a cut from the context menu, the
+    // text taken out by a move within it) is taken back once it has ended.
+    if (tooWideLine >= 0 && lineGuardDepth == 0 && !takeBackQueued) {
+        takeBackQueued = true;
+        QMetaObject::invokeMethod(this, &CodeEditor::takeBackTooWideEdit, Qt::QueuedConnection);
     }
     const bool shapesPlainly = font().styleStrategy() & QFont::PreferNoShaping;
     // A new font lays the whole document out anew, which the change under way must not
@@ -670,20 +769,20 @@ void CodeEditor::changeEvent(QEvent *event)
 
 bool CodeEditor::paintLongLinesAlone(const QRect &rect)
 {
-    // Only long lines that keep their glyphs (a line too wide to address does not), of
-    // one row each, are drawn apart from Qt.
+    // Only long lines of one row each are drawn apart from Qt. Those that keep no glyphs
+    // are the lines too wide to address, which followLongLines() leaves without.
     QList<LongLinePainter::Row> rows;
     QTextBlock block = firstVisibleBlock();
     qreal top = contentOffset().y() + blockBoundingGeometry(block).y();
     for (; block.isValid() && top <= rect.bottom(); block = block.next()) {
         const qreal height = blockBoundingRect(block).height();
         if (block.isVisible() && top + height >= rect.top()) {
-            if (block.length() - 1 <= longLineLength || !block.layout()->cacheEnabled()
-                || block.layout()->lineCount() != 1)
+            if (block.length() - 1 <= longLineLength || block.layout()->lineCount() != 1)
                 return false;
             rows.append({block,
                          blockBoundingGeometry(block).translated(contentOffset()).topLeft()
-                             + block.layout()->position()});
+                             + block.layout()->position(),
+                         block.layout()->cacheEnabled()});
         }
         top += height;
     }
@@ -775,6 +874,101 @@ int CodeEditor::boundedTabSize() const
 }
 
 void CodeEditor::keyPressEvent(QKeyEvent *event)
+{
+    // Undo and redo only go back and forth between texts that kept within the limit; a
+    // paste measures what it brings itself.
+    QTextCursor cursor = textCursor();
+    if (isReadOnly() || event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)
+        || event->matches(QKeySequence::Paste)
+        || (!mayWidenPastLimit(cursor, event->text().size())
+            && cursor.block() == document()->findBlock(cursor.anchor()))) {
+        handleKey(event);
+        return;
+    }
+    // Near long lines, or over a selection of lines (which Tab indents one by one), what a
+    // key leaves is measured before it lands, where that is known. Other keys are a step
+    // of their own, taken back when they leave a line too wide: Qt then asks where the
+    // caret stands before the step has laid its line out, which on a line of megabytes
+    // shapes all of it once more.
+    if (const std::optional<QString> replacement = replacementByKey(event, cursor)) {
+        const qsizetype tooWide = tooWideAfterReplacing(cursor, *replacement);
+        if (tooWide >= 0) {
+            event->accept();
+            warnAboutTooWideLine(tooWide);
+            return;
+        }
+        measuredAhead = true;
+        handleKey(event);
+        measuredAhead = false;
+        return;
+    }
+    // The layout follows an edit once its step is closed.
+    if (editWithinLineLimit([this, event] { handleKey(event); }))
+        ensureCursorVisible();
+}
+
+std::optional<QString> CodeEditor::replacementByKey(const QKeyEvent *event,
+                                                    QTextCursor &cursor) const
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool plain = modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier;
+    if (event->matches(QKeySequence::Cut))
+        return cursor.hasSelection() ? std::optional<QString>(QString()) : std::nullopt;
+    switch (event->key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        if (modifiers != Qt::NoModifier)
+            return std::nullopt;
+        // Without a selection, only the line break at the caret's side joins two lines.
+        if (!cursor.hasSelection()) {
+            if (event->key() == Qt::Key_Backspace && cursor.atBlockStart())
+                cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
+            else if (event->key() == Qt::Key_Delete && cursor.atBlockEnd())
+                cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        }
+        return QString();
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        const int tabSize = boundedTabSize();
+        const int width = Indentation::copiedWidth(lineStart(cursor.block(), maxCopiedIndent),
+                                                   tabSize, maxCopiedIndent);
+        return QLatin1Char('\n')
+            + Indentation::copiedIndent(width, tabSize, settings->useSpacesForTabs());
+    }
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return std::nullopt;
+    default:
+        break;
+    }
+    const QString text = event->text();
+    if (!plain || text.isEmpty()
+        || !std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isPrint(); }))
+        return std::nullopt;
+    return text;
+}
+
+qsizetype CodeEditor::tooWideAfterReplacing(const QTextCursor &cursor, const QString &text) const
+{
+    const QTextBlock first = document()->findBlock(cursor.selectionStart());
+    const QTextBlock last = document()->findBlock(cursor.selectionEnd());
+    // A keystroke in a line of megabytes is measured where it stands.
+    if (first == last && std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+            return LineBreak::endsLine(c.unicode());
+        })) {
+        const QString line = first.text();
+        const int from = cursor.selectionStart() - first.position();
+        const int length = cursor.selectionEnd() - cursor.selectionStart();
+        return lineLimit->fitsReplacing(line, from, length, text)
+            ? -1
+            : line.size() - length + text.size();
+    }
+    const QString lines = first.text().left(cursor.selectionStart() - first.position()) + text
+        + last.text().mid(cursor.selectionEnd() - last.position());
+    return lineLimit->firstTooLong(lines);
+}
+
+void CodeEditor::handleKey(QKeyEvent *event)
 {
     const int tabSize = boundedTabSize();
     // The indentation keys edit through their own cursors, which a read-only

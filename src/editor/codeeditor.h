@@ -1,11 +1,13 @@
 #pragma once
 
 #include "editor/documentfile.h"
+#include "editor/linewidthlimit.h"
 
 #include <QPlainTextEdit>
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 class LineNumberArea;
 class QTextBlock;
@@ -58,6 +60,11 @@ public:
     static void warn(QWidget *parent, const QString &title, const QString &text);
     static bool ask(QWidget *parent, const QString &title, const QString &text);
 
+    // Makes `edit` one step of the history and takes it back, with a warning, when it
+    // leaves a line wider than the layout can address: clicks and typed text would land
+    // at the end of the text there. Says whether the edit stays.
+    bool editWithinLineLimit(const std::function<void()> &edit);
+
     int lineNumberAreaWidth();
     void lineNumberAreaPaintEvent(QPaintEvent *event);
 
@@ -76,6 +83,8 @@ protected:
     void changeEvent(QEvent *event) override;
     QMimeData *createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData *source) override;
+    void dropEvent(QDropEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
 
 private:
     int boundedTabSize() const;
@@ -112,9 +121,19 @@ private:
     GutterLook gutterLook() const;
     bool gutterAlreadyShows(const QRect &rows);
     void placeLineNumberArea();
-    void keepLongLineShapes(int position, int charsRemoved, int charsAdded);
+    void followLongLines(int position, int charsRemoved, int charsAdded);
     void shapeOnlyWhereNeeded(bool holdsLongLine);
     void checkLongLinesRemain();
+    bool mayWidenPastLimit(const QTextCursor &cursor, qsizetype inserted) const;
+    // The length of the first line too wide that replacing the selection of `cursor` by
+    // `text` would leave, or -1.
+    qsizetype tooWideAfterReplacing(const QTextCursor &cursor, const QString &text) const;
+    // What `event` puts in place of the selection of `cursor`, which it widens to what the
+    // key takes out; nothing when that is not known before the key is handled.
+    std::optional<QString> replacementByKey(const QKeyEvent *event, QTextCursor &cursor) const;
+    void takeBackTooWideEdit();
+    void warnAboutTooWideLine(qsizetype length);
+    void handleKey(QKeyEvent *event);
     void paintLongLineTint(const QRect &rect);
     bool paintLongLinesAlone(const QRect &rect);
     void chooseHighlighter(const QString &path);
@@ -160,6 +179,15 @@ private:
     // Whether the text has a line too wide for the layout to address, which keeps
     // the editor read-only, whatever the road.
     bool unaddressableLine = false;
+    // The font and the tab stops are the editor's for good, and so is this.
+    std::optional<LineWidthLimit> lineLimit;
+    // How deep editWithinLineLimit() runs, and the length of a line too wide that an
+    // edit left since it started, or -1.
+    int lineGuardDepth = 0;
+    qsizetype tooWideLine = -1;
+    bool takeBackQueued = false;
+    // Set while an edit runs whose lines were measured before it landed.
+    bool measuredAhead = false;
 
     // The number of the long line whose tint the editor paints, or -1.
     int tintedLongBlock = -1;

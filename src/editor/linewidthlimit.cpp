@@ -58,6 +58,18 @@ bool LineWidthLimit::fits(QStringView line) const
     return qreal(line.size()) * widestAdvance(line) <= addressablePixels * usableShare;
 }
 
+bool LineWidthLimit::fitsReplacing(QStringView line, qsizetype from, qsizetype length,
+                                   QStringView text) const
+{
+    const qsizetype size = line.size() - length + text.size();
+    if (size <= alwaysFits)
+        return true;
+    const qreal widest
+        = qMax(qMax(widestAdvance(line.left(from)), widestAdvance(line.mid(from + length))),
+               widestAdvance(text));
+    return qreal(size) * widest <= addressablePixels * usableShare;
+}
+
 qsizetype LineWidthLimit::firstTooLong(QStringView text) const
 {
     // Most lines are far too short to matter; only a stretch between line feeds that

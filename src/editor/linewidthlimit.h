@@ -21,6 +21,12 @@ public:
     static constexpr qreal usableShare = 0.75;
 
     bool fits(QStringView line) const;
+    // Whether `line` fits with its `length` characters from `from` replaced by `text`, which
+    // ends no line: measured without putting the new line together.
+    bool fitsReplacing(QStringView line, qsizetype from, qsizetype length, QStringView text) const;
+    // Lines up to this long fit whatever they hold: no edit that leaves every line
+    // this short or shorter needs measuring.
+    qsizetype alwaysFitting() const { return alwaysFits; }
     // The length of the first line of `text` (lines end where LineBreak::endsLine says) that
     // does not fit, or -1 when every line fits.
     qsizetype firstTooLong(QStringView text) const;

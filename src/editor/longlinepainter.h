@@ -21,6 +21,11 @@ public:
         QTextBlock block;
         // Where the block's layout starts on the viewport.
         QPointF origin;
+        // Whether the layout keeps the line's glyphs and can tell where each character
+        // stands. A line wider than it can address keeps none (they would take hundreds of
+        // megabytes), and asking it would shape all of the line: its characters are placed
+        // by their advances, as a line laid out without shaping would place them.
+        bool laidOut = true;
     };
 
     LongLinePainter(const QAbstractTextDocumentLayout::PaintContext &context, QFont font,
@@ -37,12 +42,16 @@ private:
         Row row;
         int from;
         int to;
+        // Where the piece starts in its line.
+        qreal x;
         QString text;
         QList<QTextLayout::FormatRange> formats;
         QList<QTextLayout::FormatRange> selections;
     };
 
     bool pieceInReach(const Row &row, const QRect &rect, Piece &piece) const;
+    // The characters of a line that `rect` meets, found by their advances alone.
+    void measuredReach(const Row &row, const QRect &rect, int &from, int &to, qreal &x) const;
 
     QAbstractTextDocumentLayout::PaintContext context;
     QFont font;

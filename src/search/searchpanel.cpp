@@ -281,7 +281,11 @@ void SearchPanel::replaceCurrent()
     }
     // Dropped before the edit, as in replaceAll().
     clearHighlights();
-    cursor.insertText(replaceEdit->text());
+    const QString replacement = replaceEdit->text();
+    if (!editor->editWithinLineLimit([&cursor, &replacement] { cursor.insertText(replacement); })) {
+        updateMatchCount();
+        return;
+    }
     findMatch(false);
     updateMatchCount();
     highlightAllMatches();
@@ -298,10 +302,17 @@ void SearchPanel::replaceAll()
     // edit may bring back the current-line highlight, which goes afterwards.
     clearHighlights();
     const QTextCursor caret = editor->textCursor();
-    const int count = currentSearch().replace(editor->document(), replaceEdit->text(), 0, -1,
-                                              {caret.anchor(), caret.position()});
+    int count = 0;
+    // A replacement that would make a line too wide for the editor is not made at all;
+    // the editor says why, and no count of replacements that did not stay is shown.
+    const bool kept = editor->editWithinLineLimit([this, &count, &caret] {
+        count = currentSearch().replace(editor->document(), replaceEdit->text(), 0, -1,
+                                        {caret.anchor(), caret.position()});
+    });
     updateMatchCount();
     clearHighlights();
+    if (!kept)
+        return;
     QMessageBox::information(this, tr("Alle ersetzen"),
                              tr("%1 Ersetzung(en) durchgeführt.").arg(count), QMessageBox::Ok);
 }
@@ -318,11 +329,16 @@ void SearchPanel::replaceInSelection()
     }
     // Dropped before the edit, as in replaceAll().
     clearHighlights();
-    const int count = currentSearch().replace(editor->document(), replaceEdit->text(),
-                                              selection.selectionStart(), selection.selectionEnd(),
-                                              {selection.anchor(), selection.position()});
+    int count = 0;
+    const bool kept = editor->editWithinLineLimit([this, &count, &selection] {
+        count = currentSearch().replace(editor->document(), replaceEdit->text(),
+                                        selection.selectionStart(), selection.selectionEnd(),
+                                        {selection.anchor(), selection.position()});
+    });
     updateMatchCount();
     clearHighlights();
+    if (!kept)
+        return;
     QMessageBox::information(this, tr("In Auswahl ersetzen"),
                              tr("%1 Ersetzung(en) in der Auswahl durchgeführt.").arg(count),
                              QMessageBox::Ok);

@@ -3,7 +3,10 @@
 #include "core/settings.h"
 #include "editor/codeeditor.h"
 #include "editor/linenumberarea.h"
+#include "editor/linewidthlimit.h"
 
+#include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -36,6 +39,8 @@ private slots:
     void longLinePaintsAsQtWould_data();
     void longLinePaintsAsQtWould();
     void caretBlinksInLongLine();
+    void lineTooWideToAddressPaintsItsReach_data();
+    void lineTooWideToAddressPaintsItsReach();
     void guides_data();
     void guides();
     void guidesMoveWithHorizontalScrolling();
@@ -85,6 +90,62 @@ int columnX(const CodeEditor &editor, int line, int column)
     const int advance = QFontMetrics(editor.font()).horizontalAdvance(QLatin1Char(' '));
     return editor.cursorRect(lineStart).x() + column * advance;
 }
+
+// A device that counts the characters of the text drawn on it, and draws nothing.
+class TextCountingDevice : public QPaintDevice
+{
+public:
+    explicit TextCountingDevice(const QSize &size)
+        : size(size)
+    { }
+    QPaintEngine *paintEngine() const override { return &engine; }
+    qsizetype characters() const { return engine.characters; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return size.width();
+        case PdmHeight:
+            return size.height();
+        case PdmDepth:
+            return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return QPaintDevice::metric(metric);
+        }
+    }
+
+private:
+    class Engine : public QPaintEngine
+    {
+    public:
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override { }
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override { }
+        void drawTextItem(const QPointF &, const QTextItem &item) override
+        {
+            characters += item.text().size();
+        }
+        void drawPath(const QPainterPath &) override { }
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override { }
+        Type type() const override { return User; }
+        qsizetype characters = 0;
+    };
+
+    QSize size;
+    mutable Engine engine;
+};
 
 } // namespace
 
@@ -646,6 +707,104 @@ void TestCodeEditorPainting::caretBlinksInLongLine()
     QTRY_VERIFY(caretShown());
     QTRY_VERIFY(!caretShown());
     QTRY_VERIFY(caretShown());
+}
+
+void TestCodeEditorPainting::lineTooWideToAddressPaintsItsReach_data()
+{
+    QTest::addColumn<int>("column"); // at the left edge of the view
+    QTest::addColumn<bool>("selection");
+    QTest::addColumn<bool>("match");
+    QTest::addColumn<QByteArray>("start"); // of the line
+    QTest::newRow("at the start, in colour") << 0 << false << false << QByteArray();
+    QTest::newRow("far along") << 200000 << false << false << QByteArray();
+    QTest::newRow("selected") << 0 << true << false << QByteArray();
+    QTest::newRow("with a search match") << 200000 << false << true << QByteArray();
+    QTest::newRow("behind a tab") << 200000 << false << false << QByteArray("ab\t");
+}
+
+// A line wider than the editor lets it edit, which the layout still addresses, so that
+// Qt's own drawing shows where each character belongs: the editor draws it alike, but
+// only the characters in view, where Qt draws every one of them at each paint. A large
+// font brings such lines down to a size that is quick to lay out.
+void TestCodeEditorPainting::lineTooWideToAddressPaintsItsReach()
+{
+    QFETCH(int, column);
+    QFETCH(bool, selection);
+    QFETCH(bool, match);
+    QFETCH(QByteArray, start);
+    store(QStringLiteral("editor/font"), QStringLiteral("DejaVu Sans Mono,144"));
+    Settings settings;
+    CodeEditor editor(&settings);
+    editor.setPalette(plainPalette());
+    editor.resize(500, 300);
+    const qreal advance = QFontMetricsF(editor.font()).horizontalAdvance(QLatin1Char('x'));
+    QVERIFY(advance > 50);
+    const QByteArray piece(".a>b{color:#fff;x:\"q\"} ");
+    const int length = int(0.85 * LineWidthLimit::addressablePixels / advance);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("min.css"));
+    QVERIFY(writeBytes(path, start + piece.repeated(length / piece.size() + 1).left(length)));
+    ModalAnswerer answerer;
+    QVERIFY(editor.loadFile(path));
+    QVERIFY(editor.isReadOnly());
+    QCOMPARE(answerer.answered, 1);
+
+    QPlainTextEdit bare;
+    bare.setLineWrapMode(QPlainTextEdit::NoWrap);
+    bare.setFont(editor.font());
+    bare.setPalette(plainPalette());
+    bare.setDocument(editor.document());
+    bare.setReadOnly(true);
+    bare.resize(editor.viewport()->width() + 2 * bare.frameWidth(), 300);
+
+    QTextCursor cursor(editor.document());
+    cursor.setPosition(column + 2);
+    if (selection)
+        cursor.setPosition(column + 4, QTextCursor::KeepAnchor);
+    editor.setTextCursor(cursor);
+    bare.setTextCursor(cursor);
+    if (match) {
+        QTextEdit::ExtraSelection found;
+        found.cursor = QTextCursor(editor.document());
+        found.cursor.setPosition(column + 1);
+        found.cursor.setPosition(column + 3, QTextCursor::KeepAnchor);
+        found.format.setBackground(QColor(255, 200, 0));
+        editor.setExtraSelections({found});
+        bare.setExtraSelections({found});
+    }
+    editor.setCursorWidth(0);
+    bare.setCursorWidth(0);
+    editor.show();
+    bare.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QVERIFY(QTest::qWaitForWindowExposed(&bare));
+    const int scrolled = int(column * advance + advance / 3);
+    editor.horizontalScrollBar()->setValue(scrolled);
+    bare.horizontalScrollBar()->setValue(scrolled);
+    QCOMPARE(editor.horizontalScrollBar()->value(), scrolled);
+    QCOMPARE(bare.horizontalScrollBar()->value(), scrolled);
+
+    const QImage ours = editor.viewport()->grab().toImage();
+    const QImage qts = bare.viewport()->grab().toImage();
+    const QRect common = ours.rect() & qts.rect();
+    QVERIFY(common.width() > 300);
+    int different = 0;
+    bool dark = false;
+    for (int y = common.top(); y <= common.bottom(); ++y) {
+        for (int x = common.left(); x <= common.right(); ++x) {
+            different += ours.pixel(x, y) != qts.pixel(x, y);
+            dark = dark || qGray(ours.pixel(x, y)) < 100;
+        }
+    }
+    QVERIFY(dark);
+    QCOMPARE(different, 0);
+
+    // Drawing every character of the line is what made each paint of it take most of
+    // a second; the view holds a few dozen.
+    TextCountingDevice counting(editor.viewport()->size());
+    editor.viewport()->render(&counting);
+    QVERIFY(counting.characters() > 0);
+    QVERIFY2(counting.characters() < 100, qPrintable(QString::number(counting.characters())));
 }
 
 void TestCodeEditorPainting::guides_data()

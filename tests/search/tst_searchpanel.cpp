@@ -1,11 +1,13 @@
 #include "core/settings.h"
 #include "editor/codeeditor.h"
+#include "editor/linewidthlimit.h"
 #include "search/searchpanel.h"
 
 #include "testsupport.h"
 
 #include <QCheckBox>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
+#include <QSettings>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTextBlock>
@@ -194,6 +197,8 @@ private slots:
     void withoutEditorNothingHappens();
     void aDeletedEditorIsForgotten();
 
+    void replacementsStayWithinTheLimit_data();
+    void replacementsStayWithinTheLimit();
     void replaceAll_data();
     void replaceAll();
     void replaceInSelection_data();
@@ -1549,6 +1554,76 @@ void TestSearchPanel::replacingLeavesAReadOnlyDocumentAlone()
         QCOMPARE(bar.editor->toPlainText(), QStringLiteral("bar bar !"));
         QCOMPARE(answerer.messages.size(), 2);
     }
+}
+
+void TestSearchPanel::replacementsStayWithinTheLimit_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("countMessage");
+    QTest::addColumn<int>("extra"); // characters beyond the longest line that fits
+
+    const std::pair<const char *, const char *> buttons[] = {
+        {"replaceButton", ""},
+        {"replaceAllButton", "Alle ersetzen|1 Ersetzung(en) durchgeführt."},
+        {"replaceInSelectionButton",
+         "In Auswahl ersetzen|1 Ersetzung(en) in der Auswahl durchgeführt."},
+    };
+    for (const auto &[button, message] : buttons) {
+        QTest::addRow("%s, longest line that fits", button)
+            << QString::fromLatin1(button) << QString::fromUtf8(message) << 0;
+        QTest::addRow("%s, one character more", button)
+            << QString::fromLatin1(button) << QString::fromUtf8(message) << 1;
+    }
+}
+
+// A replacement that would leave a line wider than the editor's layout can address is
+// not made, and the editor says why; no count of replacements is shown for it. A large
+// font brings the limit down to lines that are quick to lay out.
+void TestSearchPanel::replacementsStayWithinTheLimit()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, countMessage);
+    QFETCH(int, extra);
+    QSettings stored(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quelltor"),
+                     QStringLiteral("Quelltor"));
+    stored.setValue(QStringLiteral("editor/font"), QStringLiteral("DejaVu Sans Mono,144"));
+    Bar bar;
+    stored.remove(QStringLiteral("editor/font"));
+    bar.showActive();
+    const qreal advance = QFontMetricsF(bar.editor->font()).horizontalAdvance(QLatin1Char('x'));
+    QVERIFY(advance > 50);
+    const int result
+        = int(LineWidthLimit::addressablePixels * LineWidthLimit::usableShare / advance) + extra;
+    // "y" becomes "yx", one character longer.
+    const QString original = repeated(QLatin1Char('x'), result - 2) + QLatin1Char('y');
+    bar.editor->setPlainText(original);
+    bar.searchEdit()->setText(QStringLiteral("y"));
+    bar.replaceEdit()->setText(QStringLiteral("yx"));
+    if (button == QLatin1String("replaceInSelectionButton"))
+        bar.select(0, int(original.size()));
+    else
+        bar.select(int(original.size()) - 1, int(original.size()));
+
+    ModalAnswerer answerer;
+    QTest::mouseClick(bar.child<QPushButton>(qPrintable(button)), Qt::LeftButton);
+
+    if (extra == 0) {
+        QCOMPARE(bar.editor->toPlainText().size(), result);
+        QCOMPARE(answerer.messages,
+                 countMessage.isEmpty() ? QStringList() : QStringList(countMessage));
+        return;
+    }
+    QCOMPARE(bar.editor->toPlainText(), original);
+    QCOMPARE(answerer.messages,
+             QStringList(QStringLiteral("Bearbeiten|Die Änderung hätte eine Zeile von %1 Zeichen "
+                                        "ergeben, zu lang, als dass Klicks und Eingaben in ihr an "
+                                        "der richtigen Stelle landen könnten, und wurde nicht "
+                                        "ausgeführt.")
+                             .arg(result)));
+    QVERIFY(!bar.editor->document()->isModified());
+    QCOMPARE(bar.countLabel()->text(), QStringLiteral("1 Treffer"));
+    bar.editor->redo();
+    QCOMPARE(bar.editor->toPlainText(), original);
 }
 
 QUELLTOR_TEST_MAIN(TestSearchPanel)
