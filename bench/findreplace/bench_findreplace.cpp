@@ -108,7 +108,7 @@ struct Window
     SearchPanel *panel;
     QLineEdit *searchEdit;
 
-    Window(Settings *settings, const QString &text)
+    Window(Settings *settings, const QString &text, bool readOnly = false)
     {
         auto *layout = new QVBoxLayout(&widget);
         editor = new CodeEditor(settings, &widget);
@@ -120,6 +120,7 @@ struct Window
         widget.resize(900, 700);
         widget.show();
         panel->activate();
+        editor->setReadOnly(readOnly);
         editor->setPlainText(text);
         paint();
     }
@@ -377,8 +378,9 @@ void keystrokeLongLine(benchmark::State &state)
     QString line;
     while (line.size() < 5000000)
         line += QStringLiteral("int value = some_function(alpha, beta); ");
+    // Read-only, as the editor opens a line too wide for the layout to address.
     Window window(bench->settings.get(),
-                  QStringLiteral("first\n") + line + QStringLiteral("\nlast"));
+                  QStringLiteral("first\n") + line + QStringLiteral("\nlast"), true);
     SideBySide figures(state);
     for (auto _ : state) {
         figures.measure(
