@@ -44,11 +44,25 @@ QFont boundedFont(QFont font)
 
 // The number of blocks setPlainText() makes of `text`, in which CR LF has already
 // become LF.
-int blockCountOf(const QString &text)
+struct LineCount
 {
-    return int(std::count_if(text.cbegin(), text.cend(),
-                             [](QChar c) { return LineBreak::endsLine(c.unicode()); }))
-        + 1;
+    int lines = 1;
+    qsizetype longest = 0;
+};
+
+LineCount lineCountOf(const QString &text)
+{
+    LineCount count;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (LineBreak::endsLine(text.at(i).unicode())) {
+            ++count.lines;
+            count.longest = std::max(count.longest, i - start);
+            start = i + 1;
+        }
+    }
+    count.longest = std::max(count.longest, text.size() - start);
+    return count;
 }
 
 // Columns of leading whitespace, a tab advancing to the next tab stop; the scan
@@ -77,9 +91,15 @@ CodeEditor::CodeEditor(Settings *settings, QWidget *parent)
     : QPlainTextEdit(parent)
     , settings(settings)
     , lineNumberArea(new LineNumberArea(this))
+    , longLineCheck(new QTimer(this))
 {
     const QFont editorFont = boundedFont(settings->editorFont());
     setFont(editorFont);
+    chosenStrategy = editorFont.styleStrategy();
+    // Looked at once the user pauses: a line may lose its length key by key.
+    longLineCheck->setSingleShot(true);
+    longLineCheck->setInterval(500);
+    connect(longLineCheck, &QTimer::timeout, this, &CodeEditor::checkLongLinesRemain);
     const int tabSize = boundedTabSize();
     setTabStopDistance(qreal(QFontMetrics(editorFont).horizontalAdvance(QLatin1Char(' ')))
                        * tabSize);
@@ -132,7 +152,9 @@ bool CodeEditor::loadFile(const QString &path)
     // proportion to the line count), so the gutter takes its final width first.
     // The resize that causes places the gutter for the old block count, and the
     // margins do not change again, so the gutter is placed once more after.
-    setViewportMargins(gutterWidthFor(blockCountOf(text)), 0, 0, 0);
+    const LineCount lines = lineCountOf(text);
+    setViewportMargins(gutterWidthFor(lines.lines), 0, 0, 0);
+    shapeOnlyWhereNeeded(lines.longest > longLineLength);
     // A highlighter put on a document with text colours it later, from the event
     // loop, and its colours make the layout lay out every coloured line again: a
     // line of megabytes twice. On the empty document it colours the text as it
@@ -646,7 +668,7 @@ void CodeEditor::highlightCurrentLine()
     setExtraSelections(selections);
 }
 
-void CodeEditor::followLongLines(int position, int, int charsAdded)
+void CodeEditor::followLongLines(int position, int charsRemoved, int charsAdded)
 {
     // A text layout throws its shaped glyphs away after laying out and after each
     // paint, so every blink of the caret, which paints the caret's line and asks
@@ -658,7 +680,9 @@ void CodeEditor::followLongLines(int position, int, int charsAdded)
     const QTextDocument *text = document();
     const QTextBlock last = text->findBlock(position + charsAdded);
     const bool keepsWithinLimit = !isReadOnly() && !unaddressableLine && !measuredAhead;
+    bool longLine = false;
     for (QTextBlock block = text->findBlock(position); block.isValid(); block = block.next()) {
+        longLine = longLine || block.length() - 1 > longLineLength;
         // Shorter lines are not measured: this runs for every keystroke.
         if (block.length() - 1 > longLineLength
             && (keepsWithinLimit || !block.layout()->cacheEnabled())) {
@@ -677,6 +701,39 @@ void CodeEditor::followLongLines(int position, int, int charsAdded)
         takeBackQueued = true;
         QMetaObject::invokeMethod(this, &CodeEditor::takeBackTooWideEdit, Qt::QueuedConnection);
     }
+    const bool shapesPlainly = font().styleStrategy() & QFont::PreferNoShaping;
+    // A new font lays the whole document out anew, which the change under way must not
+    // see halfway.
+    if (longLine && !shapesPlainly)
+        QMetaObject::invokeMethod(
+            this, [this] { shapeOnlyWhereNeeded(true); }, Qt::QueuedConnection);
+    else if (charsRemoved > 0 && shapesPlainly)
+        longLineCheck->start();
+}
+
+// Shaping a line with a font's optional features, its ligatures and kerning, takes about
+// as long as all the rest of laying it out, and a line is laid out anew at every edit: in a
+// line of a megabyte, a tenth of a second for each key. A document that holds a long line
+// is laid out without them; Qt still shapes the scripts that cannot be read unshaped.
+void CodeEditor::shapeOnlyWhereNeeded(bool holdsLongLine)
+{
+    const QFont::StyleStrategy wanted = holdsLongLine
+        ? QFont::StyleStrategy(chosenStrategy | QFont::PreferNoShaping)
+        : chosenStrategy;
+    if (font().styleStrategy() == wanted)
+        return;
+    QFont changed = font();
+    changed.setStyleStrategy(wanted);
+    setFont(changed);
+}
+
+void CodeEditor::checkLongLinesRemain()
+{
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        if (block.length() - 1 > longLineLength)
+            return;
+    }
+    shapeOnlyWhereNeeded(false);
 }
 
 void CodeEditor::paintLongLineTint(const QRect &rect)

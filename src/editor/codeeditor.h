@@ -4,6 +4,7 @@
 #include "editor/linewidthlimit.h"
 
 #include <QPlainTextEdit>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -121,6 +122,8 @@ private:
     bool gutterAlreadyShows(const QRect &rows);
     void placeLineNumberArea();
     void followLongLines(int position, int charsRemoved, int charsAdded);
+    void shapeOnlyWhereNeeded(bool holdsLongLine);
+    void checkLongLinesRemain();
     bool mayWidenPastLimit(const QTextCursor &cursor, qsizetype inserted) const;
     // The length of the first line too wide that replacing the selection of `cursor` by
     // `text` would leave, or -1.
@@ -150,6 +153,9 @@ private:
 
     Settings *settings;
     LineNumberArea *lineNumberArea;
+    // The font strategy the settings chose, without what a long line adds to it.
+    QFont::StyleStrategy chosenStrategy;
+    QTimer *longLineCheck;
     SyntaxHighlighter *highlighter = nullptr;
 
     // Which files the text may be written to.

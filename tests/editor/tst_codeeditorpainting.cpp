@@ -35,6 +35,7 @@ private slots:
     void loadedTextIsLaidOutOnceWithItsColours_data();
     void loadedTextIsLaidOutOnceWithItsColours();
     void longLinesKeepTheirShapes();
+    void longLinesAreShapedOnlyWhereNeeded();
     void longLinePaintsAsQtWould_data();
     void longLinePaintsAsQtWould();
     void caretBlinksInLongLine();
@@ -532,6 +533,48 @@ void TestCodeEditorPainting::longLinesKeepTheirShapes()
     cursor.insertText(QStringLiteral("y"));
     QVERIFY(document->findBlockByNumber(2).layout()->cacheEnabled());
     QVERIFY(!document->findBlockByNumber(0).layout()->cacheEnabled());
+}
+
+// Optional shaping costs a long line as much again at every edit; the editor leaves it out
+// while the document holds such a line, and brings it back, with the font's own strategy,
+// once none is left.
+void TestCodeEditorPainting::longLinesAreShapedOnlyWhereNeeded()
+{
+    QTemporaryDir dir;
+    const QString shortLines = dir.filePath(QStringLiteral("short.css"));
+    const QString longLine = dir.filePath(QStringLiteral("min.css"));
+    QVERIFY(writeBytes(shortLines, QByteArray("a{}\n").repeated(100)));
+    QVERIFY(writeBytes(longLine, "a{}\n" + QByteArray(CodeEditor::longLineLength + 1, 'x')));
+    Settings settings;
+    CodeEditor editor(&settings);
+    const QFont::StyleStrategy chosen = settings.editorFont().styleStrategy();
+    QVERIFY(!(chosen & QFont::PreferNoShaping));
+    const auto shapesPlainly = [&editor] {
+        return bool(editor.font().styleStrategy() & QFont::PreferNoShaping)
+            && bool(editor.document()->defaultFont().styleStrategy() & QFont::PreferNoShaping);
+    };
+    const auto ownStrategy = [&editor] {
+        return QFont::StyleStrategy(editor.font().styleStrategy() & ~QFont::PreferNoShaping);
+    };
+
+    QVERIFY(editor.loadFile(shortLines));
+    QCOMPARE(editor.font().styleStrategy(), chosen);
+    QVERIFY(editor.loadFile(longLine));
+    QVERIFY(shapesPlainly());
+    QCOMPARE(ownStrategy(), chosen);
+    QVERIFY(editor.loadFile(shortLines));
+    QCOMPARE(editor.font().styleStrategy(), chosen);
+
+    // An edit that makes a line long, and one that takes the last long line away.
+    QTextCursor cursor(editor.document());
+    cursor.insertText(QString(CodeEditor::longLineLength + 1, QLatin1Char('y')));
+    QTRY_VERIFY(shapesPlainly());
+    QCOMPARE(ownStrategy(), chosen);
+    cursor.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+    cursor.insertText(QStringLiteral("z"));
+    QVERIFY(shapesPlainly());
+    QTRY_COMPARE(editor.font().styleStrategy(), chosen);
+    QCOMPARE(editor.document()->defaultFont().styleStrategy(), chosen);
 }
 
 void TestCodeEditorPainting::longLinePaintsAsQtWould_data()
