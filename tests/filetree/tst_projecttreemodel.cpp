@@ -24,12 +24,12 @@ QStringList namesBelow(const QAbstractItemModel &model, const QModelIndex &paren
     return names;
 }
 
-// Makes the entries of `spec` below `folder`: "name/" a folder, "name>target" a symbolic
+// Makes `entries` below `folder`: "name/" a folder, "name>target" a symbolic
 // link, "name|" a FIFO, anything else an empty file.
-bool makeEntries(const QString &folder, const QStringList &spec)
+bool makeEntries(const QString &folder, const QStringList &entries)
 {
     QDir dir(folder);
-    for (const QString &entry : spec) {
+    for (const QString &entry : entries) {
         bool made = false;
         if (entry.endsWith(QLatin1Char('/'))) {
             made = dir.mkpath(entry);
