@@ -1,32 +1,18 @@
 #include "highlight/codescanner.h"
 
+#include "highlight/asciiclass.h"
+
 #include <QVarLengthArray>
 
 #include <utility>
 
 namespace {
 
-// Without Unicode properties, \w, \d, \s and \b know ASCII characters only.
-bool isWord(char16_t c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
-        || c == u'_';
-}
-
-bool isDigit(char16_t c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
-bool isHexDigit(char16_t c)
-{
-    return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
-
-bool isSpace(char16_t c)
-{
-    return c == u' ' || (c >= u'\t' && c <= u'\r');
-}
+using AsciiClass::isDigit;
+using AsciiClass::isHexDigit;
+using AsciiClass::isSpace;
+using AsciiClass::isWord;
+using AsciiClass::runEnd;
 
 bool isIntegerSuffix(char16_t c)
 {
@@ -36,14 +22,6 @@ bool isIntegerSuffix(char16_t c)
 bool isNumberSuffix(char16_t c)
 {
     return isIntegerSuffix(c) || c == u'f' || c == u'F';
-}
-
-template<typename Predicate>
-qsizetype runEnd(QStringView text, qsizetype at, Predicate belongs)
-{
-    while (at < text.size() && belongs(text.at(at).unicode()))
-        ++at;
-    return at;
 }
 
 bool isWordAt(QStringView text, qsizetype at)

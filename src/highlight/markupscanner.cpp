@@ -1,36 +1,17 @@
 #include "highlight/markupscanner.h"
 
+#include "highlight/asciiclass.h"
+
 namespace {
 
-// Without Unicode properties, \w and \b know ASCII word characters only.
-bool isWord(char16_t c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
-        || c == u'_';
-}
+using AsciiClass::isDigit;
+using AsciiClass::isHexDigit;
+using AsciiClass::isWord;
+using AsciiClass::runEnd;
 
 bool isNameCharacter(char16_t c)
 {
     return isWord(c) || c == u':' || c == u'-';
-}
-
-bool isDigit(char16_t c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
-bool isHexDigit(char16_t c)
-{
-    return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
-
-// The end of the run of characters from `at` on that `belongs` takes.
-template<typename Predicate>
-qsizetype runEnd(QStringView text, qsizetype at, Predicate belongs)
-{
-    while (at < text.size() && belongs(text.at(at).unicode()))
-        ++at;
-    return at;
 }
 
 // The length of the tag opening at `at`, or 0. The slash is optional, and a slash

@@ -1,5 +1,7 @@
 #include "highlight/patternneeds.h"
 
+#include "highlight/asciiclass.h"
+
 #include <optional>
 
 namespace {
@@ -7,11 +9,6 @@ namespace {
 using CharacterSet = PatternNeeds::CharacterSet;
 // The characters of which a match needs one, or nothing certain.
 using Requirement = std::optional<CharacterSet>;
-
-bool isAsciiDigit(char16_t c)
-{
-    return c >= u'0' && c <= u'9';
-}
 
 CharacterSet rangeSet(char16_t first, char16_t last)
 {
@@ -169,14 +166,14 @@ private:
             int at = position + 1;
             int minimum = 0;
             int digits = 0;
-            while (at < pattern.size() && isAsciiDigit(pattern.at(at).unicode())) {
+            while (at < pattern.size() && AsciiClass::isDigit(pattern.at(at).unicode())) {
                 minimum = qMin(minimum * 10 + (pattern.at(at).unicode() - u'0'), 1000);
                 ++at;
                 ++digits;
             }
             if (at < pattern.size() && pattern.at(at) == u',') {
                 ++at;
-                while (at < pattern.size() && isAsciiDigit(pattern.at(at).unicode()))
+                while (at < pattern.size() && AsciiClass::isDigit(pattern.at(at).unicode()))
                     ++at;
             }
             if (digits > 0 && at < pattern.size() && pattern.at(at) == u'}') {
@@ -205,7 +202,7 @@ private:
             const char16_t c = pattern.at(i).unicode();
             if (c == u'}')
                 return digit ? i + 1 : 0;
-            if (isAsciiDigit(c))
+            if (AsciiClass::isDigit(c))
                 digit = true;
             else if (c != u',' && c != u' ')
                 return 0;
