@@ -1,9 +1,8 @@
 #include "highlight/markupscanner.h"
 #include "highlight/rulepieces.h"
 
+#include "scannertestsupport.h"
 #include "testsupport.h"
-
-#include <QRandomGenerator>
 
 // The hand-written scans of the HTML rules find what the engine finds, match for
 // match, on texts made of the pieces where the patterns can go wrong.
@@ -19,19 +18,6 @@ private slots:
 };
 
 namespace {
-
-using Matches = QList<std::pair<int, int>>;
-
-Matches engineMatches(const QRegularExpression &pattern, const QString &text)
-{
-    Matches matches;
-    QRegularExpressionMatchIterator it = pattern.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        matches.append({int(match.capturedStart()), int(match.capturedLength())});
-    }
-    return matches;
-}
 
 Matches scannedMatches(const QRegularExpression &pattern, const QString &text)
 {
@@ -53,14 +39,6 @@ QList<QRegularExpression> scannedPatterns()
             patterns.append(rule.pattern);
     }
     return patterns;
-}
-
-QString describe(const Matches &matches)
-{
-    QStringList parts;
-    for (const auto &[start, length] : matches)
-        parts << QStringLiteral("%1+%2").arg(start).arg(length);
-    return parts.join(QLatin1Char(' '));
 }
 
 } // namespace
@@ -116,24 +94,10 @@ void TestMarkupScanner::randomTextsMatchTheEngine()
         QStringLiteral("!DOCTYPE"), QStringLiteral("doctype"), QStringLiteral("ä"),
         QStringLiteral("😀"),        QStringLiteral("\t"),
     };
-    const quint32 seed = QRandomGenerator::global()->generate();
-    QRandomGenerator random(seed);
-    const QByteArray context = "seed " + QByteArray::number(seed);
-    const QList<QRegularExpression> patterns = scannedPatterns();
-    for (int round = 0; round < 3000; ++round) {
-        QString text;
-        const int count = random.bounded(1, 40);
-        for (int i = 0; i < count; ++i)
-            text += pieces.at(random.bounded(pieces.size()));
-        for (const QRegularExpression &pattern : patterns) {
-            const QString scanned = describe(scannedMatches(pattern, text));
-            const QString expected = describe(engineMatches(pattern, text));
-            if (scanned != expected)
-                QFAIL(qPrintable(QStringLiteral("%1, pattern %2, text \"%3\": %4 instead of %5")
-                                     .arg(QString::fromLatin1(context), pattern.pattern(), text,
-                                          scanned, expected)));
-        }
-    }
+    const QString difference
+        = firstDifferenceOnRandomTexts(pieces, 3000, 40, scannedPatterns(), scannedMatches);
+    if (!difference.isEmpty())
+        QFAIL(qPrintable(difference));
 }
 
 QUELLTOR_TEST_MAIN(TestMarkupScanner)
