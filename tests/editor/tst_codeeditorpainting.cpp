@@ -14,6 +14,8 @@
 #include <QTextLayout>
 #include <QTimer>
 
+#include <optional>
+
 // What the code editor draws besides the text: the line-number gutter, the tint
 // of the current line and the indentation guides.
 class TestCodeEditorPainting : public QObject
@@ -146,6 +148,70 @@ private:
     QSize size;
     mutable Engine engine;
 };
+
+// Qt's own editor on the document of `editor`, placed alike, so that its pixels show how Qt
+// draws what the editor draws by itself.
+void twinInBareEditor(QPlainTextEdit &bare, CodeEditor &editor, int height)
+{
+    bare.setLineWrapMode(QPlainTextEdit::NoWrap);
+    bare.setFont(editor.font());
+    bare.setPalette(plainPalette());
+    bare.setDocument(editor.document());
+    bare.resize(editor.viewport()->width() + 2 * bare.frameWidth(), height);
+}
+
+// Gives both the caret or selection of `cursor` and, if `found` is set, that match
+// highlight, hides their carets (each blinks at its own pace) and shows them.
+bool showBothAlike(CodeEditor &editor, QPlainTextEdit &bare, const QTextCursor &cursor,
+                   const std::optional<QTextEdit::ExtraSelection> &found)
+{
+    editor.setTextCursor(cursor);
+    bare.setTextCursor(cursor);
+    if (found) {
+        editor.setExtraSelections({*found});
+        bare.setExtraSelections({*found});
+    }
+    editor.setCursorWidth(0);
+    bare.setCursorWidth(0);
+    editor.show();
+    bare.show();
+    return QTest::qWaitForWindowExposed(&editor) && QTest::qWaitForWindowExposed(&bare);
+}
+
+// A match highlight of `length` characters from `position`.
+QTextEdit::ExtraSelection matchAt(QTextDocument *document, int position, int length)
+{
+    QTextEdit::ExtraSelection found;
+    found.cursor = QTextCursor(document);
+    found.cursor.setPosition(position);
+    found.cursor.setPosition(position + length, QTextCursor::KeepAnchor);
+    found.format.setBackground(QColor(255, 200, 0));
+    return found;
+}
+
+struct ViewComparison
+{
+    int commonWidth = 0;
+    int differentPixels = 0;
+    // Whether ours shows anything dark, such as text.
+    bool dark = false;
+};
+
+ViewComparison compareViews(const CodeEditor &editor, const QPlainTextEdit &bare)
+{
+    const QImage ours = editor.viewport()->grab().toImage();
+    const QImage qts = bare.viewport()->grab().toImage();
+    const QRect common = ours.rect() & qts.rect();
+    ViewComparison comparison;
+    comparison.commonWidth = common.width();
+    for (int y = common.top(); y <= common.bottom(); ++y) {
+        for (int x = common.left(); x <= common.right(); ++x) {
+            comparison.differentPixels += ours.pixel(x, y) != qts.pixel(x, y);
+            comparison.dark = comparison.dark || qGray(ours.pixel(x, y)) < 100;
+        }
+    }
+    return comparison;
+}
 
 } // namespace
 
@@ -603,58 +669,29 @@ void TestCodeEditorPainting::longLinePaintsAsQtWould()
     editor.resize(500, 120);
     QVERIFY(editor.loadFile(path));
 
-    // The same document in Qt's own editor, placed alike.
     QPlainTextEdit bare;
-    bare.setLineWrapMode(QPlainTextEdit::NoWrap);
-    bare.setFont(editor.font());
-    bare.setPalette(plainPalette());
-    bare.setDocument(editor.document());
-    bare.resize(editor.viewport()->width() + 2 * bare.frameWidth(), 120);
+    twinInBareEditor(bare, editor, 120);
 
     const int advance = QFontMetrics(editor.font()).horizontalAdvance(QLatin1Char(' '));
     QTextCursor cursor(editor.document());
     cursor.setPosition(column + 10);
     if (selection)
         cursor.setPosition(column + 25, QTextCursor::KeepAnchor);
-    editor.setTextCursor(cursor);
-    bare.setTextCursor(cursor);
-    if (match) {
-        QTextEdit::ExtraSelection found;
-        found.cursor = QTextCursor(editor.document());
-        found.cursor.setPosition(column + 5);
-        found.cursor.setPosition(column + 9, QTextCursor::KeepAnchor);
-        found.format.setBackground(QColor(255, 200, 0));
-        editor.setExtraSelections({found});
-        bare.setExtraSelections({found});
-    }
-    // The caret blinks in either at its own pace; caretBlinksInLongLine looks at it.
-    editor.setCursorWidth(0);
-    bare.setCursorWidth(0);
-    editor.show();
-    bare.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&editor));
-    QVERIFY(QTest::qWaitForWindowExposed(&bare));
+    // The caret is left out; caretBlinksInLongLine looks at it.
+    QVERIFY(showBothAlike(editor, bare, cursor,
+                          match ? std::optional(matchAt(editor.document(), column + 5, 4))
+                                : std::nullopt));
     editor.horizontalScrollBar()->setValue(column * advance + advance / 2);
     bare.horizontalScrollBar()->setValue(editor.horizontalScrollBar()->value());
     QCOMPARE(editor.horizontalScrollBar()->value(), column * advance + advance / 2);
     QCOMPARE(bare.horizontalScrollBar()->value(), editor.horizontalScrollBar()->value());
 
-    const QImage ours = editor.viewport()->grab().toImage();
-    const QImage qts = bare.viewport()->grab().toImage();
-    const QRect common = ours.rect() & qts.rect();
-    QVERIFY(common.width() > 300);
-    int different = 0;
-    bool dark = false;
-    for (int y = common.top(); y <= common.bottom(); ++y) {
-        for (int x = common.left(); x <= common.right(); ++x) {
-            different += ours.pixel(x, y) != qts.pixel(x, y);
-            dark = dark || qGray(ours.pixel(x, y)) < 100;
-        }
-    }
-    QVERIFY(dark);
-    QCOMPARE(different, 0);
+    const ViewComparison comparison = compareViews(editor, bare);
+    QVERIFY(comparison.commonWidth > 300);
+    QVERIFY(comparison.dark);
+    QCOMPARE(comparison.differentPixels, 0);
     // The highlights are in view, in their colours.
-    const QImage shown = ours.convertToFormat(QImage::Format_RGB32);
+    const QImage shown = editor.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const auto shows = [&shown](const QColor &colour) {
         for (int y = 0; y < shown.height(); ++y) {
             for (int x = 0; x < shown.width(); ++x) {
@@ -750,54 +787,26 @@ void TestCodeEditorPainting::lineTooWideToAddressPaintsItsReach()
     QCOMPARE(answerer.answered, 1);
 
     QPlainTextEdit bare;
-    bare.setLineWrapMode(QPlainTextEdit::NoWrap);
-    bare.setFont(editor.font());
-    bare.setPalette(plainPalette());
-    bare.setDocument(editor.document());
+    twinInBareEditor(bare, editor, 300);
     bare.setReadOnly(true);
-    bare.resize(editor.viewport()->width() + 2 * bare.frameWidth(), 300);
 
     QTextCursor cursor(editor.document());
     cursor.setPosition(column + 2);
     if (selection)
         cursor.setPosition(column + 4, QTextCursor::KeepAnchor);
-    editor.setTextCursor(cursor);
-    bare.setTextCursor(cursor);
-    if (match) {
-        QTextEdit::ExtraSelection found;
-        found.cursor = QTextCursor(editor.document());
-        found.cursor.setPosition(column + 1);
-        found.cursor.setPosition(column + 3, QTextCursor::KeepAnchor);
-        found.format.setBackground(QColor(255, 200, 0));
-        editor.setExtraSelections({found});
-        bare.setExtraSelections({found});
-    }
-    editor.setCursorWidth(0);
-    bare.setCursorWidth(0);
-    editor.show();
-    bare.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&editor));
-    QVERIFY(QTest::qWaitForWindowExposed(&bare));
+    QVERIFY(showBothAlike(editor, bare, cursor,
+                          match ? std::optional(matchAt(editor.document(), column + 1, 2))
+                                : std::nullopt));
     const int scrolled = int(column * advance + advance / 3);
     editor.horizontalScrollBar()->setValue(scrolled);
     bare.horizontalScrollBar()->setValue(scrolled);
     QCOMPARE(editor.horizontalScrollBar()->value(), scrolled);
     QCOMPARE(bare.horizontalScrollBar()->value(), scrolled);
 
-    const QImage ours = editor.viewport()->grab().toImage();
-    const QImage qts = bare.viewport()->grab().toImage();
-    const QRect common = ours.rect() & qts.rect();
-    QVERIFY(common.width() > 300);
-    int different = 0;
-    bool dark = false;
-    for (int y = common.top(); y <= common.bottom(); ++y) {
-        for (int x = common.left(); x <= common.right(); ++x) {
-            different += ours.pixel(x, y) != qts.pixel(x, y);
-            dark = dark || qGray(ours.pixel(x, y)) < 100;
-        }
-    }
-    QVERIFY(dark);
-    QCOMPARE(different, 0);
+    const ViewComparison comparison = compareViews(editor, bare);
+    QVERIFY(comparison.commonWidth > 300);
+    QVERIFY(comparison.dark);
+    QCOMPARE(comparison.differentPixels, 0);
 
     // Drawing every character of the line is what made each paint of it take most of
     // a second; the view holds a few dozen.
