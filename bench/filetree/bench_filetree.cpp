@@ -3,11 +3,14 @@
 // its events while that folder is expanded and listed, the time that listing takes, then the
 // End key in the expanded tree and the tree's context menu, each until the event loop is idle
 // again. It prints each figure and the End key and menu times of the big folders as a multiple
-// of their time with 50 files. The folders are made in a temporary folder ("--dir FOLDER",
-// the system's by default); 1,000,000 files take a while to make. "--sizes 50,50000" runs
-// only the sizes named; "--runs N" repeats the key and the menu N times (median).
+// of their time with 50 files. Last, the longest time quitting would wait for the workers when
+// the project is closed while the big folder is being read, at ten moments of the reading.
+// The folders are made in a temporary folder ("--dir FOLDER", the system's by default);
+// 1,000,000 files take a while to make. "--sizes 50,50000" runs only the sizes named;
+// "--runs N" repeats the key and the menu N times (median).
 
 #include "benchsupport.h"
+#include "filetree/fileiconprovider.h"
 #include "filetree/filetreepanel.h"
 #include "filetree/projecttreemodel.h"
 
@@ -18,6 +21,8 @@
 #include <QMenu>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -107,6 +112,7 @@ struct Figures
     double listing = 0;
     double endKey = 0;
     double menu = 0;
+    double quitWait = 0;
 };
 
 QTreeView *treeOf(FileTreePanel &panel)
@@ -177,6 +183,24 @@ double timeEndKey(FileTreePanel &panel, StallMeter &meter)
     return handled + meter.runUntilIdle([] { return true; });
 }
 
+// A model of its own workers reads the big folder; after `delay` seconds the model goes, and
+// the workers are waited for as quitting waits for them. Returns the seconds of that wait.
+double quitWaitDuringReading(const QString &project, double delay)
+{
+    QThreadPool workers;
+    FileIconProvider icons;
+    auto *model = new ProjectTreeModel(&icons, nullptr, &workers);
+    model->setRootPath(project);
+    const QModelIndex big = model->index(QDir(project).filePath(QStringLiteral("gross")));
+    model->fetchMore(big);
+    QThread::usleep(static_cast<unsigned long>(delay * 1e6));
+    delete model;
+    QElapsedTimer clock;
+    clock.start();
+    workers.waitForDone();
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
 Figures measure(const QString &project, int count, int runs)
 {
     QWidget window;
@@ -211,6 +235,9 @@ Figures measure(const QString &project, int count, int runs)
     figures.menu = median(menus);
     if (view->currentIndex().parent() != big || view->currentIndex().row() != count - 1)
         qFatal("the End key did not reach the last entry of the big folder");
+    for (int moment = 0; moment < 10; ++moment)
+        figures.quitWait = std::max(figures.quitWait,
+                                    quitWaitDuringReading(project, figures.listing * moment / 10));
     return figures;
 }
 
@@ -254,8 +281,9 @@ int main(int argc, char **argv)
         figures[size] = measure(project, size, runs);
         const Figures &f = figures[size];
         std::printf("%8d entries: longest stall %8.1f ms, listed in %8.1f ms, End key %8.1f ms, "
-                    "menu %8.1f ms\n",
-                    size, f.longestStall * 1e3, f.listing * 1e3, f.endKey * 1e3, f.menu * 1e3);
+                    "menu %8.1f ms, quitting waits up to %8.1f ms\n",
+                    size, f.longestStall * 1e3, f.listing * 1e3, f.endKey * 1e3, f.menu * 1e3,
+                    f.quitWait * 1e3);
         std::fflush(stdout);
         QDir(project).removeRecursively();
     }

@@ -1,6 +1,7 @@
 #include "filetree/projecttreemodel.h"
 
 #include "filetree/fileiconprovider.h"
+#include "filetree/sortwhilewanted.h"
 
 #include <QCollatorSortKey>
 #include <QDir>
@@ -422,12 +423,15 @@ void ProjectTreeModel::readFolder(const std::shared_ptr<Shared> &shared, quint64
     std::vector<int> order(found.size());
     std::iota(order.begin(), order.end(), 0);
     const auto sortBy = [&](auto &&compare) {
-        std::sort(order.begin(), order.end(), [&](int a, int b) {
-            if (found[a].isDir != found[b].isDir)
-                return found[a].isDir;
-            const int byName = compare(a, b);
-            return byName != 0 ? byName < 0 : found[a].name < found[b].name;
-        });
+        return sortWhileWanted(
+            order,
+            [&](int a, int b) {
+                if (found[a].isDir != found[b].isDir)
+                    return found[a].isDir;
+                const int byName = compare(a, b);
+                return byName != 0 ? byName < 0 : found[a].name < found[b].name;
+            },
+            [&] { return !futile(); });
     };
     QCollator collator;
     useNaturalOrder(collator);
@@ -435,16 +439,19 @@ void ProjectTreeModel::readFolder(const std::shared_ptr<Shared> &shared, quint64
     // the same order, except in the C locale: there the keys are the bare bytes, while the
     // collator ignores case.
     if (collator.locale().language() == QLocale::C) {
-        sortBy([&](int a, int b) { return collator.compare(found[a].name, found[b].name); });
+        if (!sortBy([&](int a, int b) { return collator.compare(found[a].name, found[b].name); }))
+            return;
     } else {
         std::vector<QCollatorSortKey> keys;
         keys.reserve(found.size());
-        for (const Entry &entry : found)
+        for (const Entry &entry : found) {
             keys.push_back(collator.sortKey(entry.name));
-        sortBy([&](int a, int b) { return keys[a].compare(keys[b]); });
+            if ((keys.size() & 0xfff) == 0 && futile())
+                return;
+        }
+        if (!sortBy([&](int a, int b) { return keys[a].compare(keys[b]); }))
+            return;
     }
-    if (futile())
-        return;
 
     // An entry shown before stays where it is as long as it keeps its place in the order;
     // everything else is removed or inserted.
@@ -457,6 +464,8 @@ void ProjectTreeModel::readFolder(const std::shared_ptr<Shared> &shared, quint64
     std::vector<bool> kept(before.size(), false);
     int lastKept = -1;
     for (int row = 0; row < int(order.size()); ++row) {
+        if ((row & 0xfff) == 0 && futile())
+            return;
         Entry &entry = found[order[row]];
         const auto shown = rowsBefore.constFind(entry.name);
         if (shown != rowsBefore.constEnd() && *shown > lastKept
