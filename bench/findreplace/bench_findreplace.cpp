@@ -17,7 +17,8 @@
 //   backtrack to its limit on every line is typed, against the same keys as plain text.
 // - "Alle ersetzen" on one 1 MB line against the same text in its lines, in the window with
 //   the matches in view highlighted, up to the idle loop; the same read from C++ files, with
-//   the highlighter's colours; and in the document alone.
+//   the highlighter's colours; by a text with a line break, which splits the long line at
+//   every match; and in the document alone.
 // One figure alone: --benchmark_filter=replaceAllLongLine/ (the 10 MB of headers and the
 // windows of the memory figure are still loaded first).
 #include "benchsupport.h"
@@ -468,11 +469,11 @@ void catastrophicExpressionStall(benchmark::State &state)
     std::printf("count label after \"(a+)+$\": %s\n", qPrintable(label));
 }
 
-// "Alle ersetzen" of "a" by "xyz" in 1 MB of headers joined into one line, against the same
-// text in its lines, from the click with the matches highlighted up to the answered report
-// and the loop with nothing left to do. As plain text, or read from C++ files, which the
-// highlighter colours.
-void replaceAllLongLine(benchmark::State &state, bool asCode)
+// "Alle ersetzen" of "a" by `replacement` in 1 MB of headers joined into one line, against
+// the same text in its lines, from the click with the matches highlighted up to the answered
+// report and the loop with nothing left to do. As plain text, or read from C++ files, which
+// the highlighter colours.
+void replaceAllLongLine(benchmark::State &state, bool asCode, const QString &replacement)
 {
     const QString lines = bench->headers.left(1024 * 1024);
     QString line = lines;
@@ -498,8 +499,7 @@ void replaceAllLongLine(benchmark::State &state, bool asCode)
         window->setOptions(false, false);
         window->panel->findChild<QCheckBox *>(QStringLiteral("caseSensitiveCheck"))
             ->setChecked(true);
-        window->panel->findChild<QLineEdit *>(QStringLiteral("replaceEdit"))
-            ->setText(QStringLiteral("xyz"));
+        window->panel->findChild<QLineEdit *>(QStringLiteral("replaceEdit"))->setText(replacement);
     }
     // The search text typed anew after loading, so that the matches in view are
     // highlighted when the button is clicked, as for the user who searched first.
@@ -530,7 +530,7 @@ void replaceAllLongLine(benchmark::State &state, bool asCode)
     for (auto _ : state) {
         figures.measure(load(shortLines, lines, linesFile), replaceAll(shortLines),
                         load(longLine, line, lineFile), replaceAll(longLine));
-        if (longLine.editor->document()->toPlainText().count(QStringLiteral("xyz"))
+        if (longLine.editor->document()->toPlainText().count(replacement)
             < line.count(QLatin1Char('a')))
             state.SkipWithError("not every match was replaced");
         if (!shortLines.editor->extraSelections().isEmpty()
@@ -541,12 +541,17 @@ void replaceAllLongLine(benchmark::State &state, bool asCode)
 
 void replaceAllLongLinePlain(benchmark::State &state)
 {
-    replaceAllLongLine(state, false);
+    replaceAllLongLine(state, false, QStringLiteral("xyz"));
 }
 
 void replaceAllLongLineCode(benchmark::State &state)
 {
-    replaceAllLongLine(state, true);
+    replaceAllLongLine(state, true, QStringLiteral("xyz"));
+}
+
+void replaceAllLongLineBreaking(benchmark::State &state)
+{
+    replaceAllLongLine(state, false, QStringLiteral("xyz\n"));
 }
 
 // The same replacements in the documents alone, without an editor: the replace loop
@@ -650,6 +655,7 @@ int main(int argc, char **argv)
         {"catastrophicExpressionStall", catastrophicExpressionStall},
         {"replaceAllLongLine", replaceAllLongLinePlain},
         {"replaceAllLongLineCode", replaceAllLongLineCode},
+        {"replaceAllLongLineBreaking", replaceAllLongLineBreaking},
         {"replaceAllLongLineDocument", replaceAllLongLineDocument},
     };
     for (const auto &[name, function] : figures) {
@@ -686,6 +692,7 @@ int main(int argc, char **argv)
         {"longest stall typing \"(a+)+$\", vs plain", "catastrophicExpressionStall", 0},
         {"Alle ersetzen, 1 MB line, vs short lines", "replaceAllLongLine", 2},
         {"the same read from C++ files, highlighted", "replaceAllLongLineCode", 2},
+        {"the same by \"xyz\" and a line break", "replaceAllLongLineBreaking", 2},
         {"the same in the document alone", "replaceAllLongLineDocument", 2},
     };
     for (const auto &[label, name, limit] : rows) {

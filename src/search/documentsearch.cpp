@@ -28,13 +28,18 @@ int characterWidthAt(QStringView text, int offset)
     return pair ? 2 : 1;
 }
 
-// Whether text inserted through a cursor lands in the block it is inserted into as it
-// is: characters that start a new block would change the blocks the search walks.
-bool staysInItsBlock(const QString &insertion)
+// Where in text inserted through a cursor the last block it starts begins, -1 where it
+// starts none. Its line feeds and paragraph separators start blocks, each one character of
+// the document as of the text; other characters that start blocks or frames leave no answer.
+std::optional<qsizetype> lastBlockBreakOf(const QString &insertion)
 {
     QTextDocument scratch;
     QTextCursor(&scratch).insertText(insertion);
-    return scratch.blockCount() == 1 && scratch.firstBlock().text() == insertion;
+    QString expected = insertion;
+    expected.replace(QLatin1Char('\n'), QChar::ParagraphSeparator);
+    if (scratch.toRawText() != expected)
+        return std::nullopt;
+    return expected.lastIndexOf(QChar::ParagraphSeparator);
 }
 
 // The longest text between two matches that one edit of both takes in: each character of
@@ -110,6 +115,16 @@ public:
                        inserted.data() + inserted.size() - fromInserted, fromInserted);
         edited = newEdited;
         kept = newKept;
+        return int(kept);
+    }
+
+    // Lets the last `length` characters of the edited part, a replacement's text behind its
+    // last line break, begin a block of their own: a search looks back no further than them.
+    // Returns the position in view() behind them.
+    int beginBlock(qsizetype length)
+    {
+        edited = length;
+        kept = qMin(kept, length);
         return int(kept);
     }
 
@@ -269,8 +284,9 @@ int DocumentSearch::replace(QTextDocument *document, const QString &replacement,
         return 0;
     QTextCursor editBlock(document);
     editBlock.beginEditBlock();
-    const int count = staysInItsBlock(replacement)
-        ? replaceBlockwise(document, replacement, start, end, keptPositions)
+    const std::optional<qsizetype> lastBreak = lastBlockBreakOf(replacement);
+    const int count = lastBreak
+        ? replaceBlockwise(document, replacement, *lastBreak, start, end, keptPositions)
         : replaceByFind(document, replacement, start, end);
     editBlock.endEditBlock();
     return count;
@@ -282,8 +298,9 @@ int DocumentSearch::replace(QTextDocument *document, const QString &replacement,
 // stretch from the first to the last: an edit of the document costs about as much as
 // writing a few hundred characters, whatever it changes, so a line of thousands of matches
 // takes a few edits instead of thousands.
-int DocumentSearch::replaceBlockwise(QTextDocument *document, const QString &replacement, int start,
-                                     int end, const QList<int> &keptPositions) const
+int DocumentSearch::replaceBlockwise(QTextDocument *document, const QString &replacement,
+                                     qsizetype lastBreak, int start, int end,
+                                     const QList<int> &keptPositions) const
 {
     QString original = document->toRawText();
     // The text between the matches of a stretch is written back as the document holds it.
@@ -337,9 +354,10 @@ int DocumentSearch::replaceBlockwise(QTextDocument *document, const QString &rep
         });
     };
 
-    // The blocks are found in the copy: the replacements start no new ones, so a block
-    // begins in the document where it began in the copy, moved by the length changes
-    // before it.
+    // The blocks are found in the copy, and a block begins in the document where it began in
+    // the copy, moved by the length changes before it. A replacement with line breaks starts
+    // new blocks within one of the copy: the search goes on in the last of them, which begins
+    // behind the replacement's last break, as a search of the document would.
     qsizetype blockStart
         = start > 0 ? original.lastIndexOf(QChar::ParagraphSeparator, start - 1) + 1 : 0;
     int offset = start - int(blockStart);
@@ -347,12 +365,13 @@ int DocumentSearch::replaceBlockwise(QTextDocument *document, const QString &rep
         qsizetype blockEnd = original.indexOf(QChar::ParagraphSeparator, blockStart);
         if (blockEnd < 0)
             blockEnd = original.size();
-        const int blockPosition = int(blockStart) + delta;
+        const int firstPosition = int(blockStart) + delta;
+        int blockPosition = firstPosition;
         EditedBlock text(original, blockStart, blockEnd, lookBehind);
         bool valid = regex && staysValid && text.view().isValidUtf16();
         // Whether the block's text is all in one format, so that one insertion, which takes
         // the format where it starts, gives each character the format it had; asked once a
-        // stretch would take in a second match.
+        // stretch would take in a second match, before any edit of the block.
         std::optional<bool> oneFormat;
         // Where in the copy the text not yet edited begins.
         qsizetype unedited = blockStart;
@@ -376,7 +395,7 @@ int DocumentSearch::replaceBlockwise(QTextDocument *document, const QString &rep
                 const QStringView between
                     = QStringView(unchanged).mid(stretch.to, from - stretch.to);
                 if (!oneFormat)
-                    oneFormat = document->findBlock(blockPosition).textFormats().size() <= 1;
+                    oneFormat = document->findBlock(firstPosition).textFormats().size() <= 1;
                 if (!*oneFormat || between.size() > maxStretchGap || !insertsAsItIs(between)
                     || keepsApart(stretch.from, to))
                     editStretch();
@@ -398,6 +417,10 @@ int DocumentSearch::replaceBlockwise(QTextDocument *document, const QString &rep
             delta += int(replacement.size()) - length;
 
             offset = text.replace(found, length, inserted);
+            if (lastBreak >= 0) {
+                offset = text.beginBlock(inserted.size() - lastBreak - 1);
+                blockPosition = position + int(lastBreak) + 1;
+            }
             if (length == 0) {
                 if (offset >= text.view().size())
                     break;
@@ -413,8 +436,9 @@ int DocumentSearch::replaceBlockwise(QTextDocument *document, const QString &rep
     return count;
 }
 
-// The loop of QTextDocument::find calls, for a replacement that adds blocks: the blocks
-// after it are then found where the document has them.
+// The loop of QTextDocument::find calls, for a replacement that starts blocks or frames in
+// ways of its own, such as a carriage return: the blocks after it are then found where the
+// document has them.
 int DocumentSearch::replaceByFind(QTextDocument *document, const QString &replacement, int start,
                                   int end) const
 {
@@ -442,8 +466,11 @@ int DocumentSearch::replaceByFind(QTextDocument *document, const QString &replac
                 && document->findBlock(bound).position() == bound)
                 break;
         }
-        delta += int(replacement.size()) - length;
+        // The document may grow by less than the replacement's length: a carriage return and
+        // a line feed make one line break.
+        const int before = document->characterCount();
         match.insertText(replacement);
+        delta += document->characterCount() - before;
         ++count;
         from = match;
         if (length == 0) {

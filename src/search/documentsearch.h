@@ -55,8 +55,8 @@ public:
 
 private:
     int matchIn(QStringView text, int offset, int *length, bool validText) const;
-    int replaceBlockwise(QTextDocument *document, const QString &replacement, int start, int end,
-                         const QList<int> &keptPositions) const;
+    int replaceBlockwise(QTextDocument *document, const QString &replacement, qsizetype lastBreak,
+                         int start, int end, const QList<int> &keptPositions) const;
     int replaceByFind(QTextDocument *document, const QString &replacement, int start,
                       int end) const;
 

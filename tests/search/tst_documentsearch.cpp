@@ -106,8 +106,9 @@ int referenceReplace(QTextDocument *document, const Search &search, const QStrin
                 && document->findBlock(bound).position() == bound)
                 break;
         }
-        delta += int(replacement.size()) - length;
+        const int before = document->characterCount();
         match.insertText(replacement);
+        delta += document->characterCount() - before;
         ++count;
         from = match;
         if (length == 0 && !stepOver(from))
@@ -421,6 +422,7 @@ void TestDocumentSearch::replace_data()
     QTest::newRow("bound at a line start leaves it") << "a\nb\nc" << "^" << false << true << "#" << 0 << 4 << "#a\n#b\nc" << 2;
     QTest::newRow("from inside the text") << "foobar foo" << "foo" << false << false << "x" << 2 << -1 << "foobar x" << 1;
     QTest::newRow("replacement with a line break") << "a b a" << "a" << false << false << "x\ny" << 0 << -1 << "x\ny b x\ny" << 2;
+    QTest::newRow("CR LF is one break, end moves by it") << "a a a" << "a" << false << false << "x\r\ny" << 0 << 3 << "x\ny x\ny a" << 2;
     QTest::newRow("line break, anchors of new lines") << "ab" << "^" << false << true << "1\n" << 0 << -1 << "1\nab" << 1;
     QTest::newRow("no-break space in the replacement") << "a a" << "a a" << false << false << QString("a\u00a0a") << 0 << -1 << QString("a\u00a0a") << 1;
     QTest::newRow("invalid expression") << "a(b" << "(" << false << true << "y" << 0 << -1 << "a(b" << 0;
@@ -470,7 +472,13 @@ void TestDocumentSearch::replaceAgreesOnRandomText()
                                       QString(QChar::Nbsp),
                                       QString::fromUcs4(U"\U0001F600"),
                                       QString(QChar(0xDE00)),
-                                      QStringLiteral("q\nr")};
+                                      QStringLiteral("q\nr"),
+                                      QStringLiteral("\n"),
+                                      QStringLiteral("a\n"),
+                                      QStringLiteral("\nb a"),
+                                      QStringLiteral("\n\n"),
+                                      QStringLiteral("e\r\ne"),
+                                      QStringLiteral("x") + QChar(QChar::ParagraphSeparator)};
     for (int round = 0; round < 300; ++round) {
         const QString text = randomText(random, random.bounded(80));
         for (const Search &search : randomSearches(random, text)) {
@@ -532,6 +540,10 @@ void TestDocumentSearch::replaceAgreesOnALongLine_data()
     QTest::newRow("look-behind, growing")     << "(?<=a)b"  << false << true  << "bbbb";
     QTest::newRow("look-behind, shrinking")   << "(?<!a)ba" << false << true  << "";
     QTest::newRow("zero-length, growing")     << "(?=b)"    << false << true  << "..";
+    QTest::newRow("breaking the line")        << "ba"       << false << false << "b\na";
+    QTest::newRow("breaking, whole words")    << "ab"       << true  << false << "\n";
+    QTest::newRow("breaking, line starts")    << "^a|b"     << false << true  << "c\n";
+    QTest::newRow("breaking, look-behind")    << "(?<=a)b"  << false << true  << "\nb";
     // clang-format on
 }
 
@@ -566,13 +578,17 @@ void TestDocumentSearch::replaceKeepsTheFormatsBetweenMatches_data()
 {
     QTest::addColumn<int>("formattedFrom");
     QTest::addColumn<int>("formattedTo");
+    QTest::addColumn<QString>("replacement");
 
-    // The text is "a b a b a b a"; the bold part lies between matches, takes one in, or
-    // ends the line.
+    // The text is "a b a b a b a" and a plain line; the bold part lies between matches,
+    // takes one in, or ends the line. A replacement with a line break goes on in a new line
+    // that lies, before the edit, in the plain one.
+    const QString breaking = QStringLiteral("xxxxxxxxxxxxxxxx\ny");
     // clang-format off
-    QTest::newRow("between two matches")  << 3 << 4;
-    QTest::newRow("over a match")         << 3 << 7;
-    QTest::newRow("at the end")           << 11 << 13;
+    QTest::newRow("between two matches")  << 3 << 4 << "xyz";
+    QTest::newRow("over a match")         << 3 << 7 << "xyz";
+    QTest::newRow("at the end")           << 11 << 13 << "xyz";
+    QTest::newRow("between two matches, a line break") << 3 << 4 << breaking;
     // clang-format on
 }
 
@@ -582,9 +598,10 @@ void TestDocumentSearch::replaceKeepsTheFormatsBetweenMatches()
 {
     QFETCH(int, formattedFrom);
     QFETCH(int, formattedTo);
+    QFETCH(QString, replacement);
 
     const auto formatted = [formattedFrom, formattedTo](QTextDocument &document) {
-        document.setPlainText(QStringLiteral("a b a b a b a"));
+        document.setPlainText(QStringLiteral("a b a b a b a\nplain"));
         QTextCursor cursor(&document);
         cursor.setPosition(formattedFrom);
         cursor.setPosition(formattedTo, QTextCursor::KeepAnchor);
@@ -597,8 +614,8 @@ void TestDocumentSearch::replaceKeepsTheFormatsBetweenMatches()
     formatted(fast);
     QTextDocument reference;
     formatted(reference);
-    QCOMPARE(query.fast().replace(&fast, QStringLiteral("xyz")), 4);
-    QCOMPARE(referenceReplace(&reference, query, QStringLiteral("xyz"), 0, -1), 4);
+    QCOMPARE(query.fast().replace(&fast, replacement), 5);
+    QCOMPARE(referenceReplace(&reference, query, replacement, 0, -1), 5);
     QCOMPARE(fast.toRawText(), reference.toRawText());
     QCOMPARE(fast.toHtml(), reference.toHtml());
 }
