@@ -3,8 +3,9 @@
 // its events while that folder is expanded and listed, the time that listing takes, then the
 // End key in the expanded tree and the tree's context menu, each until the event loop is idle
 // again. It prints each figure and the End key and menu times of the big folders as a multiple
-// of their time with 50 files. Last, the longest time quitting would wait for the workers when
-// the project is closed while the big folder is being read, at ten moments of the reading.
+// of their time with 50 files. Then the longest time quitting would wait for the workers when
+// the project is closed while the big folder is being read, at ten moments of the reading;
+// last, the longest stall while the tree follows every second file of it removed on disk.
 // The folders are made in a temporary folder ("--dir FOLDER", the system's by default);
 // 1,000,000 files take a while to make. "--sizes 50,50000" runs only the sizes named;
 // "--runs N" repeats the key and the menu N times (median).
@@ -113,6 +114,7 @@ struct Figures
     double endKey = 0;
     double menu = 0;
     double quitWait = 0;
+    double removalStall = 0;
 };
 
 QTreeView *treeOf(FileTreePanel &panel)
@@ -238,6 +240,13 @@ Figures measure(const QString &project, int count, int runs)
     for (int moment = 0; moment < 10; ++moment)
         figures.quitWait = std::max(figures.quitWait,
                                     quitWaitDuringReading(project, figures.listing * moment / 10));
+    // The files go before the clock starts, and the tree hears of it when the loop runs.
+    const QByteArray base = QFile::encodeName(bigPath) + "/datei";
+    for (int i = 0; i < count; i += 2)
+        ::unlink((base + QByteArray::number(i)).constData());
+    meter.start();
+    meter.runUntilIdle([&] { return model->rowCount(big) == count / 2; });
+    figures.removalStall = meter.longestSeconds();
     return figures;
 }
 
@@ -281,9 +290,11 @@ int main(int argc, char **argv)
         figures[size] = measure(project, size, runs);
         const Figures &f = figures[size];
         std::printf("%8d entries: longest stall %8.1f ms, listed in %8.1f ms, End key %8.1f ms, "
-                    "menu %8.1f ms, quitting waits up to %8.1f ms\n",
-                    size, f.longestStall * 1e3, f.listing * 1e3, f.endKey * 1e3, f.menu * 1e3,
-                    f.quitWait * 1e3);
+                    "menu %8.1f ms\n",
+                    size, f.longestStall * 1e3, f.listing * 1e3, f.endKey * 1e3, f.menu * 1e3);
+        std::printf("%8d entries: longest stall while every second one is removed %8.1f ms, "
+                    "quitting waits up to %8.1f ms\n",
+                    size, f.removalStall * 1e3, f.quitWait * 1e3);
         std::fflush(stdout);
         QDir(project).removeRecursively();
     }

@@ -83,6 +83,17 @@ void useNaturalOrder(QCollator &collator)
     collator.setCaseSensitivity(Qt::CaseInsensitive);
 }
 
+// Past this many runs of rows removed and inserted, a folder's rows are replaced at once.
+constexpr size_t maxRunsTold = 32;
+
+size_t removalRuns(const std::vector<int> &rows)
+{
+    size_t runs = 0;
+    for (size_t i = 0; i < rows.size(); ++i)
+        runs += i == 0 || rows[i - 1] + 1 != rows[i] ? 1 : 0;
+    return runs;
+}
+
 QString childPath(const QString &folder, const QString &name)
 {
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
@@ -506,10 +517,30 @@ void ProjectTreeModel::applyListing(const std::shared_ptr<Listing> &listing)
     Node *folder = waiting->second;
     pending.erase(waiting);
     folder->ticket = 0;
+    // Listed before the rows are told: a view or a tester that asks to fetch the folder while
+    // it hears of them would start a reading that compares with rows not yet in.
+    folder->listed = true;
 
+    if (removalRuns(listing->removedRows) + listing->runs.size() > maxRunsTold)
+        replaceRows(folder, *listing);
+    else
+        tellRows(folder, *listing);
+
+    const QString path = pathOf(folder);
+    if (folder->relist) {
+        folder->relist = false;
+        requestListing(folder);
+    }
+    emit directoryLoaded(path);
+}
+
+// The removals run by run from the last, so that the rows of those before stay, then the
+// insertions in order.
+void ProjectTreeModel::tellRows(Node *folder, Listing &listing)
+{
     const QModelIndex parent = indexOf(folder);
     auto &children = folder->children;
-    const std::vector<int> &removed = listing->removedRows;
+    const std::vector<int> &removed = listing.removedRows;
     for (size_t end = removed.size(); end > 0;) {
         size_t begin = end - 1;
         while (begin > 0 && removed[begin - 1] == removed[begin] - 1)
@@ -524,21 +555,83 @@ void ProjectTreeModel::applyListing(const std::shared_ptr<Listing> &listing)
         endRemoveRows();
         end = begin;
     }
-    for (Listing::Run &run : listing->runs) {
+    for (Listing::Run &run : listing.runs) {
         beginInsertRows(parent, run.row, run.row + int(run.nodes.size()) - 1);
         children.insert(children.begin() + run.row, std::make_move_iterator(run.nodes.begin()),
                         std::make_move_iterator(run.nodes.end()));
         folder->rowsStale = true;
         endInsertRows();
     }
-    folder->listed = true;
+}
 
-    const QString path = pathOf(folder);
-    if (folder->relist) {
-        folder->relist = false;
-        requestListing(folder);
+// Each run told costs the view a pass over all the rows it shows and the folder a move of
+// the rows behind it: every second file of a million removed would take minutes. The rows
+// are put together anew in one pass instead and told as a new layout, which moves the
+// indexes kept of them (the current row, the selection, the expanded folders) and lets go
+// of those of removed entries and of everything below them.
+void ProjectTreeModel::replaceRows(Node *folder, Listing &listing)
+{
+    const QPersistentModelIndex parent = indexOf(folder);
+    emit layoutAboutToBeChanged({parent});
+    auto &children = folder->children;
+    // Asking a row numbers the rows afresh when changes have left them stale.
+    if (!children.empty())
+        rowOf(children.front().get());
+    std::vector<bool> removed(children.size(), false);
+    for (const int row : listing.removedRows)
+        removed[size_t(row)] = true;
+
+    // Of each index kept, the folder's entry it is or lies below (none for an index outside
+    // the folder), and whether that entry goes.
+    const QModelIndexList kept = persistentIndexList();
+    std::vector<Node *> entryOf;
+    std::vector<bool> goes;
+    for (const QModelIndex &index : kept) {
+        Node *entry = nodeOf(index);
+        while (entry && entry->parent != folder)
+            entry = entry->parent;
+        entryOf.push_back(entry);
+        goes.push_back(entry && removed[size_t(entry->row)]);
     }
-    emit directoryLoaded(path);
+
+    // Removed entries are freed only once no index kept points at them.
+    std::vector<std::unique_ptr<Node>> gone;
+    std::vector<std::unique_ptr<Node>> rows;
+    auto run = listing.runs.begin();
+    const auto insertRunsHere = [&] {
+        for (; run != listing.runs.end() && size_t(run->row) == rows.size(); ++run)
+            std::move(run->nodes.begin(), run->nodes.end(), std::back_inserter(rows));
+    };
+    for (size_t row = 0; row < children.size(); ++row) {
+        if (removed[row]) {
+            forgetSubtree(children[row].get());
+            gone.push_back(std::move(children[row]));
+            continue;
+        }
+        insertRunsHere();
+        rows.push_back(std::move(children[row]));
+    }
+    insertRunsHere();
+    children = std::move(rows);
+    int number = 0;
+    for (const std::unique_ptr<Node> &child : children)
+        child->row = number++;
+    folder->rowsStale = false;
+
+    QModelIndexList from;
+    QModelIndexList to;
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        const QModelIndex &index = kept.at(i);
+        if (goes[size_t(i)]) {
+            from << index;
+            to << QModelIndex();
+        } else if (entryOf[size_t(i)] && entryOf[size_t(i)] == nodeOf(index)) {
+            from << index;
+            to << createIndex(entryOf[size_t(i)]->row, index.column(), entryOf[size_t(i)]);
+        }
+    }
+    changePersistentIndexList(from, to);
+    emit layoutChanged({parent});
 }
 
 void ProjectTreeModel::forgetSubtree(Node *node)

@@ -71,6 +71,8 @@ private:
     Node *insertEntry(Node *folder, const QString &name, bool isDir);
     void requestListing(Node *folder);
     void applyListing(const std::shared_ptr<Listing> &listing);
+    void tellRows(Node *folder, Listing &listing);
+    void replaceRows(Node *folder, Listing &listing);
     void forgetSubtree(Node *node);
     void onDirectoryChanged(const QString &path);
 

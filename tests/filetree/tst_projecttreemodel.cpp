@@ -3,6 +3,7 @@
 
 #include "testsupport.h"
 
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
@@ -11,6 +12,7 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QThreadPool>
+#include <QTreeView>
 
 #include <sys/stat.h>
 
@@ -61,6 +63,7 @@ private slots:
     void foldersAreReadWhenAskedFor();
     void changesOnDiskAreFollowed_data();
     void changesOnDiskAreFollowed();
+    void manyScatteredChangesKeepTheIndexes();
     void indexOfAnEntryNotReadYet_data();
     void indexOfAnEntryNotReadYet();
     void justCreatedFileIsListedOnce();
@@ -225,6 +228,74 @@ void TestProjectTreeModel::changesOnDiskAreFollowed()
     QCOMPARE(current.row(), int(namesBelow(model, root).indexOf(QStringLiteral("m.txt"))));
     QCOMPARE(model.filePath(current), temp.filePath(QStringLiteral("m.txt")));
     QCOMPARE(sub.isValid(), change != QLatin1String("-sub"));
+}
+
+// Every second file of a folder removed, a sub-folder with it and new files made, all before
+// the folder is read again: the rows change at once, as a new layout, and every index kept
+// still names its entry or, for what went, nothing; a view showing the folder follows.
+void TestProjectTreeModel::manyScatteredChangesKeepTheIndexes()
+{
+    QTemporaryDir temp;
+    QStringList entries {"keep/", "keep/k.txt", "weg/", "weg/w.txt"};
+    for (int number = 0; number < 120; ++number)
+        entries << QStringLiteral("f%1").arg(number, 3, 10, QLatin1Char('0'));
+    QVERIFY(makeEntries(temp.path(), entries));
+    ProjectTreeModel model(&icons);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QTreeView view;
+    view.setModel(&model);
+    view.resize(300, 400);
+    view.show();
+    const QModelIndex root = model.setRootPath(temp.path());
+    view.expand(root);
+    QTRY_COMPARE(model.rowCount(root), 122);
+    const auto at = [&](const QString &path) {
+        return QPersistentModelIndex(model.index(temp.filePath(path)));
+    };
+    const QPersistentModelIndex keep = at(QStringLiteral("keep"));
+    const QPersistentModelIndex gone = at(QStringLiteral("weg"));
+    for (const QPersistentModelIndex &folder : {keep, gone}) {
+        view.expand(folder);
+        QTRY_COMPARE(model.rowCount(folder), 1);
+    }
+    const QPersistentModelIndex inKeep = at(QStringLiteral("keep/k.txt"));
+    const QPersistentModelIndex inGone = at(QStringLiteral("weg/w.txt"));
+    const QPersistentModelIndex kept = at(QStringLiteral("f001"));
+    const QPersistentModelIndex removed = at(QStringLiteral("f000"));
+    view.setCurrentIndex(kept);
+
+    QSignalSpy layouts(&model, &QAbstractItemModel::layoutChanged);
+    QSignalSpy removals(&model, &QAbstractItemModel::rowsRemoved);
+    // New files land first among the files and in the middle.
+    QStringList listed {"keep", "a-neu"};
+    for (int number = 0; number < 120; ++number) {
+        const QString name = QStringLiteral("f%1").arg(number, 3, 10, QLatin1Char('0'));
+        if (number % 2 == 0)
+            QVERIFY(QFile::remove(temp.filePath(name)));
+        else
+            listed << name;
+        if (number == 50)
+            listed << QStringLiteral("f050a");
+    }
+    QVERIFY(QDir(temp.filePath(QStringLiteral("weg"))).removeRecursively());
+    QVERIFY(makeEntries(temp.path(), {"a-neu", "f050a"}));
+    QTRY_COMPARE(namesBelow(model, root), listed);
+    QCOMPARE(layouts.size(), 1);
+    for (const QList<QVariant> &removal : removals)
+        QVERIFY(removal.at(0).value<QModelIndex>() != root);
+
+    QCOMPARE(kept.data().toString(), QStringLiteral("f001"));
+    QCOMPARE(kept.row(), 2);
+    QCOMPARE(keep.row(), 0);
+    QCOMPARE(inKeep.parent(), QModelIndex(keep));
+    QCOMPARE(model.filePath(inKeep), temp.filePath(QStringLiteral("keep/k.txt")));
+    QVERIFY(!removed.isValid());
+    QVERIFY(!gone.isValid());
+    QVERIFY(!inGone.isValid());
+    QCOMPARE(view.currentIndex(), QModelIndex(kept));
+    QVERIFY(view.isExpanded(keep));
+    view.viewport()->repaint();
+    QCOMPARE(view.indexAt(view.visualRect(kept).center()), QModelIndex(kept));
 }
 
 void TestProjectTreeModel::indexOfAnEntryNotReadYet_data()
