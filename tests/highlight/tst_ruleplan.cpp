@@ -22,6 +22,13 @@ namespace {
 
 using Factory = std::function<SyntaxHighlighter *(QTextDocument *)>;
 
+QRegularExpression expressionOf(const QString &pattern, bool caseInsensitive)
+{
+    return QRegularExpression(pattern,
+                              caseInsensitive ? QRegularExpression::CaseInsensitiveOption
+                                              : QRegularExpression::NoPatternOption);
+}
+
 template<typename Highlighter>
 QPair<Factory, Factory> plannedAndReference()
 {
@@ -231,9 +238,7 @@ void TestRulePlan::requiredCharacters()
     QFETCH(QString, characters);
     QFETCH(QString, literal);
 
-    const QRegularExpression expression(pattern,
-                                        caseInsensitive ? QRegularExpression::CaseInsensitiveOption
-                                                        : QRegularExpression::NoPatternOption);
+    const QRegularExpression expression = expressionOf(pattern, caseInsensitive);
     QCOMPARE(RulePlan::requiredCharacters(expression), characters);
     const RulePlan::Needs needs = RulePlan::needsOf(expression);
     QCOMPARE(needs.literal, literal);
@@ -449,9 +454,7 @@ void TestRulePlan::quotedStringPatternsAreRecognised()
     QFETCH(bool, caseInsensitive);
     QFETCH(QString, quotes);
 
-    const QRegularExpression expression(pattern,
-                                        caseInsensitive ? QRegularExpression::CaseInsensitiveOption
-                                                        : QRegularExpression::NoPatternOption);
+    const QRegularExpression expression = expressionOf(pattern, caseInsensitive);
     QCOMPARE(RulePlan::quotesOf(expression), quotes);
 }
 
@@ -487,9 +490,7 @@ void TestRulePlan::plainTextDelimitersAreRecognised()
     QFETCH(bool, caseInsensitive);
     QFETCH(QString, plain);
 
-    const QRegularExpression expression(pattern,
-                                        caseInsensitive ? QRegularExpression::CaseInsensitiveOption
-                                                        : QRegularExpression::NoPatternOption);
+    const QRegularExpression expression = expressionOf(pattern, caseInsensitive);
     QCOMPARE(RulePlan::plainTextOf(expression), plain);
     if (!plain.isEmpty()) {
         const QString text = QStringLiteral("x") + plain + QStringLiteral("y") + plain;
