@@ -83,6 +83,19 @@ void useNaturalOrder(QCollator &collator)
     collator.setCaseSensitivity(Qt::CaseInsensitive);
 }
 
+// The tree's order: folders first, then names in natural order as `byName` compares them,
+// asked only for entries of one kind, and names that it cannot tell apart by their
+// characters, so that the order is total.
+template<typename ByName>
+bool inTreeOrder(bool isDir, const QString &name, bool otherIsDir, const QString &other,
+                 ByName byName)
+{
+    if (isDir != otherIsDir)
+        return isDir;
+    const int order = byName();
+    return order != 0 ? order < 0 : name < other;
+}
+
 // Past this many runs of rows removed and inserted, a folder's rows are replaced at once.
 constexpr size_t maxRunsTold = 32;
 
@@ -323,24 +336,23 @@ QString ProjectTreeModel::pathOf(const Node *node) const
     return path;
 }
 
-// The order of the workers' sort: folders first, then names in natural order, and names
-// that order alone cannot tell apart by their characters, so that the order is total.
-bool ProjectTreeModel::precedes(const QString &name, bool isDir, const Node *other) const
+// Where an entry of this name and kind stands or would stand among the folder's children, in
+// the order of the workers' sort: behind every child it does not precede.
+std::vector<std::unique_ptr<ProjectTreeModel::Node>>::iterator
+ProjectTreeModel::placeAmongChildren(Node *folder, const QString &name, bool isDir) const
 {
-    if (isDir != other->isDir)
-        return isDir;
-    const int order = collator.compare(name, other->name);
-    return order != 0 ? order < 0 : name < other->name;
+    return std::partition_point(
+        folder->children.begin(), folder->children.end(), [&](const std::unique_ptr<Node> &child) {
+            return !inTreeOrder(isDir, name, child->isDir, child->name,
+                                [&] { return collator.compare(name, child->name); });
+        });
 }
 
 ProjectTreeModel::Node *ProjectTreeModel::childNamed(Node *folder, const QString &name,
                                                      bool isDir) const
 {
-    auto &children = folder->children;
-    const auto found = std::partition_point(
-        children.begin(), children.end(),
-        [&](const std::unique_ptr<Node> &child) { return !precedes(name, isDir, child.get()); });
-    if (found == children.begin())
+    const auto found = placeAmongChildren(folder, name, isDir);
+    if (found == folder->children.begin())
         return nullptr;
     Node *candidate = std::prev(found)->get();
     return candidate->isDir == isDir && candidate->name == name ? candidate : nullptr;
@@ -349,9 +361,7 @@ ProjectTreeModel::Node *ProjectTreeModel::childNamed(Node *folder, const QString
 ProjectTreeModel::Node *ProjectTreeModel::insertEntry(Node *folder, const QString &name, bool isDir)
 {
     auto &children = folder->children;
-    const auto at = std::partition_point(
-        children.begin(), children.end(),
-        [&](const std::unique_ptr<Node> &child) { return !precedes(name, isDir, child.get()); });
+    const auto at = placeAmongChildren(folder, name, isDir);
     const int row = int(at - children.begin());
     auto node = std::make_unique<Node>();
     node->name = name;
@@ -437,10 +447,8 @@ void ProjectTreeModel::readFolder(const std::shared_ptr<Shared> &shared, quint64
         return sortWhileWanted(
             order,
             [&](int a, int b) {
-                if (found[a].isDir != found[b].isDir)
-                    return found[a].isDir;
-                const int byName = compare(a, b);
-                return byName != 0 ? byName < 0 : found[a].name < found[b].name;
+                return inTreeOrder(found[a].isDir, found[a].name, found[b].isDir, found[b].name,
+                                   [&] { return compare(a, b); });
             },
             [&] { return !futile(); });
     };
@@ -507,8 +515,8 @@ void ProjectTreeModel::readFolder(const std::shared_ptr<Shared> &shared, quint64
     }
 }
 
-// Everything a reading found goes in at once, one removal or insertion per run of rows, so
-// that the current row, the selection and the expanded folders stay where they are.
+// Everything a reading found goes in at once, so that the current row, the selection and the
+// expanded folders stay where they are.
 void ProjectTreeModel::applyListing(const std::shared_ptr<Listing> &listing)
 {
     const auto waiting = pending.find(listing->ticket);

@@ -66,7 +66,8 @@ private:
     QModelIndex indexOf(Node *node, int column = 0) const;
     int rowOf(Node *node) const;
     QString pathOf(const Node *node) const;
-    bool precedes(const QString &name, bool isDir, const Node *other) const;
+    std::vector<std::unique_ptr<Node>>::iterator
+    placeAmongChildren(Node *folder, const QString &name, bool isDir) const;
     Node *childNamed(Node *folder, const QString &name, bool isDir) const;
     Node *insertEntry(Node *folder, const QString &name, bool isDir);
     void requestListing(Node *folder);
