@@ -29,16 +29,16 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-// A file big enough that a search over it is still running when the test acts next, above
-// all with a regular expression without a required run of characters, which decodes and
-// matches every line. Its last line is the only one with "omega".
+// A file big enough that a search over it is still running when the test acts next, even on
+// a machine that keeps the test waiting. Every line holds "omega", so that a search for it
+// cannot skip lines and tries its expression on each; only the last line is "omega" alone.
 void writeBigFile(const QString &path)
 {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     QByteArray chunk;
     for (int i = 0; i < 4096; ++i)
-        chunk += "alpha line of a big file\n";
+        chunk += "alpha line of a big file, omega\n";
     for (int i = 0; i < 640; ++i)
         QCOMPARE(file.write(chunk), chunk.size());
     QCOMPARE(file.write("omega\n"), 6);
